@@ -1,0 +1,137 @@
+#include "Cli.h"
+
+#include <QHostAddress>
+
+#include <cstdio>
+
+namespace larkspire::cli {
+
+Args::Args(const QStringList& arguments, const QStringList& valueOptions, const QStringList& flags)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word.startsWith(QLatin1String("--")) && word.size() > 2) {
+            QString name = word.mid(2);
+            QString inlineValue;
+            bool hasInline = false;
+            if (const auto eq = name.indexOf(u'='); eq >= 0) {
+                inlineValue = name.mid(eq + 1);
+                name = name.left(eq);
+                hasInline = true;
+            }
+            if (flags.contains(name) && !hasInline) {
+                options[name].append(QString());
+            } else if (valueOptions.contains(name)) {
+                if (hasInline) {
+                    options[name].append(inlineValue);
+                } else {
+                    if (i + 1 >= arguments.size())
+                        throw UsageError(QStringLiteral("Option --%1 needs a value.").arg(name));
+                    options[name].append(arguments[++i]);
+                }
+            } else {
+                throw UsageError(QStringLiteral("Unknown option --%1.").arg(name));
+            }
+        } else {
+            words.append(word);
+        }
+    }
+}
+
+QString Args::positional(qsizetype index, const char* name) const
+{
+    if (index >= words.size())
+        throw UsageError(QStringLiteral("Missing %1.").arg(QString::fromUtf8(name)));
+    return words[index];
+}
+
+void Args::expectPositional(qsizetype count) const
+{
+    if (words.size() < count)
+        throw UsageError(QStringLiteral("Missing argument."));
+    if (words.size() > count)
+        throw UsageError(QStringLiteral("Unexpected argument “%1”.").arg(words[count]));
+}
+
+bool Args::has(const QString& option) const
+{
+    return options.contains(option);
+}
+
+QString Args::value(const QString& option, const QString& fallback) const
+{
+    const auto it = options.find(option);
+    return it == options.end() || it->isEmpty() ? fallback : it->last();
+}
+
+QStringList Args::values(const QString& option) const
+{
+    return options.value(option);
+}
+
+QString Args::required(const QString& option) const
+{
+    if (!has(option))
+        throw UsageError(QStringLiteral("Option --%1 is required.").arg(option));
+    return value(option);
+}
+
+namespace {
+QList<Command>& registry()
+{
+    static QList<Command> list;
+    return list;
+}
+} // namespace
+
+CommandRegistration::CommandRegistration(Command command)
+{
+    auto& list = registry();
+    auto at = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.name > command.name; });
+    list.insert(at, std::move(command));
+}
+
+const QList<Command>& commands()
+{
+    return registry();
+}
+
+QUrl ollamaAddress(const Args& args)
+{
+    if (!args.has(QStringLiteral("ollama")))
+        return QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    QString text = args.value(QStringLiteral("ollama"));
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString host = url.host();
+    QHostAddress address;
+    const bool loopback = url.isValid() && url.scheme() == QLatin1String("http") && url.userInfo().isEmpty()
+        && (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            || (address.setAddress(host) && address.isLoopback()));
+    if (!loopback)
+        throw UsageError(QStringLiteral("--ollama must be an http address on this computer (127.0.0.0/8, ::1 or localhost)."));
+    QUrl base;
+    base.setScheme(QStringLiteral("http"));
+    base.setHost(host);
+    base.setPort(url.port(11434));
+    return base;
+}
+
+void printJson(const Json& value)
+{
+    const std::string text = json::writeCompact(value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& message)
+{
+    const QByteArray bytes = message.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+} // namespace larkspire::cli

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <stdexcept>
+
+namespace larkspire::cli {
+
+// A mistake in how the command was called: printed with the usage, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// Parsed arguments of one subcommand: positional words and --name value options.
+class Args {
+public:
+    // `valueOptions` take a value; `flags` do not. Anything else starting with "--" is a usage error.
+    Args(const QStringList& arguments, const QStringList& valueOptions, const QStringList& flags = {});
+
+    const QStringList& positional() const { return words; }
+    QString positional(qsizetype index, const char* name) const; // throws UsageError when missing
+    void expectPositional(qsizetype count) const;                 // exactly this many
+
+    bool has(const QString& option) const;
+    QString value(const QString& option, const QString& fallback = QString()) const; // last given
+    QStringList values(const QString& option) const;                                // every one given
+    QString required(const QString& option) const;
+
+private:
+    QStringList words;
+    QHash<QString, QStringList> options;
+};
+
+struct Command {
+    QString name;
+    QString usage;   // e.g. "audit URL"
+    QString summary; // one line
+    std::function<int(const QStringList& arguments)> run;
+};
+
+// Registers a subcommand; declare one static instance per command file.
+struct CommandRegistration {
+    explicit CommandRegistration(Command command);
+};
+const QList<Command>& commands();
+
+// The Ollama base address from --ollama (loopback addresses only), or 127.0.0.1:11434.
+QUrl ollamaAddress(const Args& args);
+
+// Writes the JSON document and a line feed to standard output.
+void printJson(const Json& value);
+// Writes a line to standard error.
+void printError(const QString& message);
+
+} // namespace larkspire::cli

@@ -1,0 +1,62 @@
+#include "Cli.h"
+
+#include "core/Error.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace larkspire;
+using namespace larkspire::cli;
+
+namespace {
+
+void printHelp(FILE* to)
+{
+    QString text = QStringLiteral("Usage: larkspire-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const auto& command : commands())
+        text += QStringLiteral("  %1\n      %2\n").arg(command.usage, -40).arg(command.summary);
+    text += QStringLiteral("\nOptions that name Ollama take loopback addresses only; the default is 127.0.0.1:11434.\n");
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty()) {
+        printHelp(stderr);
+        return 2;
+    }
+    const QString name = arguments.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        printHelp(stdout);
+        return 0;
+    }
+    for (const auto& command : commands()) {
+        if (command.name != name)
+            continue;
+        try {
+            return command.run(arguments);
+        } catch (const UsageError& e) {
+            printError(QString::fromUtf8(e.what()));
+            printError(QStringLiteral("Usage: larkspire-cli %1").arg(command.usage));
+            return 2;
+        } catch (const Error& e) {
+            printError(e.description());
+            return 1;
+        } catch (const std::exception& e) {
+            printError(QString::fromUtf8(e.what()));
+            return 1;
+        }
+    }
+    printError(QStringLiteral("Unknown command “%1”.").arg(name));
+    printHelp(stderr);
+    return 2;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace larkspire {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpResponse {
+    bool isHttp = false;      // false when the answer carried no HTTP status
+    int status = 0;           // 0 when not an HTTP response
+    QUrl url;                 // the final URL after redirects
+    HeaderList headers;       // as received
+    QByteArray body;          // at most `maxBytes` bytes when a cap was set
+    bool exceededCap = false; // the body was longer than the cap; reading stopped there
+
+    // Value of the first header with this name (case-insensitive), or an empty array.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    QByteArray body;
+    HeaderList headers;
+    // Reading stops as soon as the body is longer than this many bytes; -1 for no cap.
+    qint64 maxBytes = -1;
+    // Overrides of the session's limits for this request only.
+    std::optional<std::chrono::milliseconds> idleTimeout;
+    std::optional<std::chrono::milliseconds> totalTimeout;
+};
+
+// One HTTP client session: its own network manager with an in-memory cookie jar and no
+// disk cache, so nothing outlives the session. Redirects are followed unless they would
+// go from https to http. Transport failures throw TransportError with the network
+// layer's text; an HTTP error status is a normal response.
+class HttpSession {
+public:
+    struct Settings {
+        std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};  // longest wait for the next data
+        std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)}; // longest whole request, redirects included
+        HeaderList extraHeaders;                                          // sent with every request
+    };
+
+    explicit HttpSession(Settings settings);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // The process-wide shared session (used where one session serves every operation).
+    static HttpSession& shared();
+
+    const Settings& settings() const { return sessionSettings; }
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+    QCoro::Task<HttpResponse> get(QUrl url, qint64 maxBytes = -1);
+
+private:
+    Settings sessionSettings;
+    QPointer<QNetworkAccessManager> manager;
+};
+
+// The description used when a request runs out of time.
+QString timedOutDescription();
+
+} // namespace larkspire

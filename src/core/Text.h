@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace larkspire::text {
+
+// Decodes UTF-8, replacing each maximal invalid subpart with one U+FFFD (the WHATWG
+// and Unicode practice), so a character cut at a byte cap becomes exactly one U+FFFD.
+QString decodeUtf8Lossy(QByteArrayView bytes);
+
+// The first n user-perceived characters (extended grapheme clusters) of text.
+QString firstCharacters(const QString& text, qsizetype n);
+
+// Number of user-perceived characters in text.
+qsizetype characterCount(const QString& text);
+
+// Compiles a pattern written with ICU meaning (inline flags, lookahead, lazy repetition,
+// \b, back-references) with Unicode properties for \s, \w and \b. An invalid pattern gives
+// an invalid expression, which matches nothing in the helpers below.
+QRegularExpression icuRegex(const QString& pattern);
+
+// Every match, left to right, non-overlapping; for each, the text of group `capture`
+// when that group exists and took part in the match, otherwise nothing.
+QStringList allMatches(const QRegularExpression& regex, const QString& text, int capture = 0);
+
+// The first element of allMatches(regex, text, 1), or a null QString when there is none.
+QString firstMatch(const QRegularExpression& regex, const QString& text);
+
+// Every match replaced by `replacement` (taken literally).
+QString replaceAll(const QString& text, const QRegularExpression& regex, const QString& replacement);
+
+// Count of non-overlapping occurrences of needle in haystack (case-sensitive).
+qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle);
+
+} // namespace larkspire::text

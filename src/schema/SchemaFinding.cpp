@@ -1,0 +1,80 @@
+#include "schema/SchemaFinding.h"
+
+namespace larkspire {
+
+QString SchemaFinding::rawValue(Level level)
+{
+    switch (level) {
+    case Level::mismatch:
+        return QStringLiteral("Mismatch");
+    case Level::unverified:
+        return QStringLiteral("Unverified");
+    case Level::opportunity:
+        return QStringLiteral("Opportunity");
+    case Level::technical:
+        return QStringLiteral("Technical");
+    }
+    return QString();
+}
+
+const QList<SchemaFinding::Level>& SchemaFinding::allLevels()
+{
+    static const QList<Level> all{Level::mismatch, Level::unverified, Level::opportunity, Level::technical};
+    return all;
+}
+
+Json SchemaFinding::toJson() const
+{
+    Json object = Json::object();
+    object["level"] = json::fromString(rawValue(level));
+    object["title"] = json::fromString(title);
+    object["detail"] = json::fromString(detail);
+    object["evidence"] = json::fromString(evidence);
+    return object;
+}
+
+namespace {
+// First letter of each word upper case, the rest lower case.
+QString capitalised(const QString& text)
+{
+    QString out = text.toLower();
+    bool startOfWord = true;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.isLetterOrNumber()) {
+            if (startOfWord)
+                out[i] = c.toUpper();
+            startOfWord = false;
+        } else {
+            startOfWord = true;
+        }
+    }
+    return out;
+}
+
+QString textOr(const Json& object, const char* key, const QString& fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return fallback;
+    return json::toQString(it->get_ref<const std::string&>());
+}
+} // namespace
+
+SchemaFinding SchemaFinding::fromJson(const Json& object)
+{
+    json::requireObject(object, "finding");
+    const QString level = capitalised(json::requireString(object, "level"));
+    SchemaFinding finding;
+    finding.level = Level::unverified;
+    for (Level l : allLevels()) {
+        if (rawValue(l) == level)
+            finding.level = l;
+    }
+    finding.title = textOr(object, "title", QStringLiteral("Schema observation"));
+    finding.detail = textOr(object, "detail", QStringLiteral("Review the structured data and page content."));
+    finding.evidence = textOr(object, "evidence", QStringLiteral("No evidence supplied by model"));
+    return finding;
+}
+
+} // namespace larkspire

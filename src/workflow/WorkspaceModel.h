@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace larkspire {
+
+class ProjectStore;
+class ReportSaveDialog;
+struct PageRecord;
+struct WebsiteProject;
+
+// The one object through which the window starts work: the model list, the three-stage full
+// analysis of a page, the project-wide review and the client-report export. It holds the
+// workflow state the window shows and hands every result to the ProjectStore by id; it keeps
+// no reference to the store, a project or a page between calls.
+//
+// Every field has its own change signal, emitted after the value changed and only when it really
+// changed. Everything runs on the thread of the event loop; there are no threads of our own.
+//
+// The jobs (`models`, `runFullAnalysis`, `analyseCombined`) start at once and run on the event
+// loop. Each returns the job's task: the window ignores it, the command line and tests may await
+// it to wait for the job's end. The task never throws: every failure becomes text in `error`,
+// `aiError` or `analysisErrors`. The workspace must outlive its running jobs.
+class WorkspaceModel : public QObject {
+    Q_OBJECT
+
+public:
+    static QUrl defaultOllamaAddress(); // http://127.0.0.1:11434
+
+    // `ollama` is the base address handed to every engine that talks to Ollama; the application
+    // keeps the default, tests and the command line point it at another loopback server.
+    explicit WorkspaceModel(QUrl ollama = defaultOllamaAddress(), QObject* parent = nullptr);
+    ~WorkspaceModel() override;
+
+    const QUrl& ollamaAddress() const { return ollama; }
+
+    // The observable fields.
+    bool aiRunning() const { return aiRunningValue; }                       // a project-wide review runs
+    const QStringList& aiModels() const { return aiModelsValue; }           // server order
+    const QString& selectedModel() const { return selectedModelValue; }     // empty: no model selected
+    const std::optional<QString>& error() const { return errorValue; }      // exports, failed project removal
+    const std::optional<QString>& aiError() const { return aiErrorValue; }  // model list, project review
+    bool fullAnalysisRunning() const { return fullAnalysisRunningValue; }
+    const QString& analysisStage() const { return analysisStageValue; }     // empty outside a full analysis
+    const QStringList& analysisErrors() const { return analysisErrorsValue; } // lines of the current or last run
+
+    // Written by the window: the model picker, and the message of a failed project removal.
+    void setSelectedModel(const QString& model);
+    void setError(const std::optional<QString>& text);
+
+    // Refreshes `aiModels` from Ollama. No guard: overlapping refreshes each apply their outcome
+    // when they end.
+    QCoro::Task<void> models();
+
+    // The three checks of one page (technical SEO, AI content review, structured-data check with
+    // AI comparison), each stage's result saved through the store as soon as it succeeds. Refused
+    // silently while a full analysis or a project review runs.
+    QCoro::Task<void> runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page);
+
+    // The project-wide review of the ticked pages (taken in project order) from their saved page
+    // texts. Refused silently while a review runs, without a selected model, or with fewer than
+    // two of the project's pages ticked.
+    QCoro::Task<void> analyseCombined(ProjectStore& store, const WebsiteProject& project,
+                                      const QSet<QUuid>& selectedIDs);
+
+    // Writes the client report of the page as PDF (`pdf`) or Markdown to a file chosen in the save
+    // dialog, which opens in the project's Reports folder. Blocks while the dialog is open.
+    // Failures go to `error`; a cancelled dialog writes nothing and says nothing.
+    void exportUnified(const WebsiteProject& project, const PageRecord& page, ProjectStore& store, bool pdf);
+
+    // The save dialog the exports show: the window gives a QFileDialog, tests preset answers.
+    void setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog);
+
+signals:
+    void aiRunningChanged();
+    void aiModelsChanged();
+    void selectedModelChanged();
+    void errorChanged();
+    void aiErrorChanged();
+    void fullAnalysisRunningChanged();
+    void analysisStageChanged();
+    void analysisErrorsChanged();
+
+private:
+    void setAIRunning(bool value);
+    void setAIModels(const QStringList& value);
+    void setAIError(const std::optional<QString>& value);
+    void setFullAnalysisRunning(bool value);
+    void setAnalysisStage(const QString& value);
+    void setAnalysisErrors(const QStringList& value);
+    void appendAnalysisError(const QString& line);
+
+    QUrl ollama;
+    std::shared_ptr<ReportSaveDialog> saveDialog;
+
+    bool aiRunningValue = false;
+    QStringList aiModelsValue;
+    QString selectedModelValue;
+    std::optional<QString> errorValue;
+    std::optional<QString> aiErrorValue;
+    bool fullAnalysisRunningValue = false;
+    QString analysisStageValue;
+    QStringList analysisErrorsValue;
+};
+
+} // namespace larkspire

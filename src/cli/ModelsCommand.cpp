@@ -1,0 +1,26 @@
+#include "Cli.h"
+
+#include "ai/LocalAIEngine.h"
+#include "core/Sync.h"
+
+namespace larkspire::cli {
+namespace {
+
+int runModels(const QStringList& arguments)
+{
+    const Args args(arguments, {QStringLiteral("ollama")});
+    args.expectPositional(0);
+    const LocalAIEngine engine(ollamaAddress(args));
+    printJson(json::fromStrings(runSync(engine.models())));
+    return 0;
+}
+
+const CommandRegistration registration({
+    QStringLiteral("models"),
+    QStringLiteral("models [--ollama URL]"),
+    QStringLiteral("List the models installed in the local Ollama server, in its order, as a JSON array."),
+    runModels,
+});
+
+} // namespace
+} // namespace larkspire::cli

@@ -1,0 +1,34 @@
+#include "Cli.h"
+
+#include "ai/LocalAIEngine.h"
+#include "core/Sync.h"
+
+namespace larkspire::cli {
+namespace {
+
+int runReview(const QStringList& arguments)
+{
+    const Args args(arguments, {QStringLiteral("model"), QStringLiteral("ollama")});
+    args.expectPositional(1);
+    const QString address = args.positional(0, "URL");
+    const QString model = args.required(QStringLiteral("model"));
+    if (model.isEmpty())
+        throw UsageError(QStringLiteral("Option --model needs a model name."));
+    const LocalAIEngine engine(ollamaAddress(args));
+    const AIAnalysisResult result = runSync(engine.analyse(address, model));
+    Json output = Json::object();
+    output["report"] = result.report.toJson();
+    output["sourceText"] = json::fromString(result.sourceText);
+    printJson(output);
+    return 0;
+}
+
+const CommandRegistration registration({
+    QStringLiteral("review"),
+    QStringLiteral("review URL --model MODEL [--ollama URL]"),
+    QStringLiteral("Review the content of one page with a local model; prints the report and the page text."),
+    runReview,
+});
+
+} // namespace
+} // namespace larkspire::cli

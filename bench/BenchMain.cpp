@@ -1,10 +1,19 @@
 #include <QCoreApplication>
+#ifdef LARKSPIRE_BENCH_GUI
+#include <QGuiApplication>
+#endif
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
+#ifdef LARKSPIRE_BENCH_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,0 +1,43 @@
+// LARKSPIRE_BENCH_NEEDS_GUI: fonts and PDF output need a QGuiApplication.
+#include "report/ReportPdf.h"
+
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+using namespace larkspire;
+
+namespace {
+
+// A client report of about 200 pages: many audit findings, each with wrapped detail text.
+QString reportText(int findings)
+{
+    QStringList lines{QStringLiteral("# Website Content, Technical SEO & Schema Review"), QString(),
+                      QStringLiteral("**Client:** Acme Köln"), QStringLiteral("**Page:** https://example.com/services/"),
+                      QString(), QStringLiteral("## 1. Technical SEO checks"), QString()};
+    for (int i = 0; i < findings; ++i) {
+        lines << QStringLiteral("### [Warning] Meta description is missing (%1)").arg(i)
+              << QStringLiteral("The page has no meta description, so search engines write their own snippet from "
+                                "whatever text they find first on the page, often navigation or cookie notices.")
+              << QStringLiteral("**Recommendation:** Add a meta description of 120–160 characters.")
+              << QStringLiteral("**Evidence:** <head> has no <meta name=\"description\">") << QString();
+    }
+    lines << QStringLiteral("---") << QStringLiteral("**Limitations:** AI findings require human review.");
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+static void BM_RenderReportPdf200Pages(benchmark::State& state)
+{
+    const QString text = reportText(1200);
+    qsizetype pages = 0;
+    for (auto _ : state) {
+        const QByteArray pdf = ReportPdf::render(text);
+        pages = pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ")
+            + pdf.count("/Type /Page/");
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_RenderReportPdf200Pages)->Unit(benchmark::kMillisecond);

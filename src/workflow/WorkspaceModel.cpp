@@ -1,6 +1,41 @@
 #include "workflow/WorkspaceModel.h"
 
+#include "ai/LocalAIEngine.h"
+#include "ai/LocalAIError.h"
+#include "core/Error.h"
+
+#include <exception>
+
 namespace larkspire {
+
+namespace {
+
+const QString stageTechnical = QStringLiteral("1 of 3 \u2014 Technical SEO");
+const QString stageContent = QStringLiteral("2 of 3 \u2014 AI content and content gaps");
+const QString stageSchema = QStringLiteral("3 of 3 \u2014 Schema and content consistency");
+
+// The description of the exception being handled: ours carry a user-facing text; anything else
+// (a library's own exception, exhausted memory) still becomes a line rather than a lost job.
+QString describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const Error& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+// A job refused by its guard: an already finished task.
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
+} // namespace
 
 QUrl WorkspaceModel::defaultOllamaAddress()
 {
@@ -89,21 +124,33 @@ void WorkspaceModel::setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog)
     saveDialog = std::move(dialog);
 }
 
-// The jobs below are filled in once the engines and the store they drive are in the tree; until
-// then they do nothing, so that the window can be built against the final interface.
 QCoro::Task<void> WorkspaceModel::models()
 {
-    co_return;
+    try {
+        const LocalAIEngine engine(ollama);
+        const QStringList names = co_await engine.models();
+        setAIModels(names);
+        if (!names.contains(selectedModelValue))
+            setSelectedModel(names.value(0));
+        if (names.isEmpty())
+            setAIError(LocalAIError(LocalAIError::Kind::noModel).description());
+        else
+            setAIError(std::nullopt);
+    } catch (...) {
+        setAIError(QStringLiteral("Ollama unavailable: ") + describeCurrentException());
+    }
 }
 
+// The runs are filled in once the engines and the store they drive are in the tree; until then
+// they do nothing, so that the window can be built against the final interface.
 QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore&, const QUuid&, const PageRecord&)
 {
-    co_return;
+    return nothingToDo();
 }
 
 QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore&, const WebsiteProject&, const QSet<QUuid>&)
 {
-    co_return;
+    return nothingToDo();
 }
 
 void WorkspaceModel::exportUnified(const WebsiteProject&, const PageRecord&, ProjectStore&, bool)

@@ -18,6 +18,7 @@ namespace larkspire {
 class ProjectStore;
 class ReportSaveDialog;
 struct PageRecord;
+struct ProjectReviewPage;
 struct WebsiteProject;
 
 // The one object through which the window starts work: the model list, the three-stage full
@@ -93,6 +94,11 @@ signals:
     void analysisErrorsChanged();
 
 private:
+    QCoro::Task<void> fullAnalysisJob(QPointer<ProjectStore> store, QUuid projectID, QUuid pageID, QString url,
+                                      QString model);
+    QCoro::Task<void> combinedJob(QPointer<ProjectStore> store, QUuid projectID, QList<ProjectReviewPage> pages,
+                                  QList<QUuid> pageIDs, QString model);
+
     void setAIRunning(bool value);
     void setAIModels(const QStringList& value);
     void setAIError(const std::optional<QString>& value);

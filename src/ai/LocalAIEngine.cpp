@@ -72,8 +72,7 @@ QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString mod
     }
     body.truncate(pageByteCap);
 
-    const QString html = text::decodeUtf8Lossy(body);
-    const QString sourceText = pageText(html);
+    const QString sourceText = pageText(text::decodeUtf8Lossy(body));
     const qsizetype markers = jsonLdMarkerCount(body);
     body.clear();
 

@@ -2,6 +2,8 @@
 
 #include "core/Text.h"
 
+#include <cstring>
+
 namespace larkspire {
 
 namespace {
@@ -99,8 +101,11 @@ private:
 // First replacement: script, style and noscript elements with their content. An opening tag
 // ends at the first ">" after the name, and the element at the first closing tag of the same
 // name after it ("</" name ">", nothing else inside); an element without one is not removed.
-QString removeElements(QStringView s)
+// Works in place: the text is written back at or before the point being read, and every search
+// reads ahead of it. Returns the new length.
+qsizetype removeElements(char16_t* d, qsizetype n)
 {
+    const QStringView s(d, n);
     auto nextGt = ForwardSearch([s](qsizetype x) { return s.indexOf(u'>', x); });
     auto closingFinder = [s](QStringView name) {
         return [s, name](qsizetype x) -> qsizetype {
@@ -121,8 +126,7 @@ QString removeElements(QStringView s)
         ForwardSearch(closingFinder(elementNames[2].lower)),
     };
 
-    QString out;
-    out.reserve(s.size());
+    qsizetype written = 0;
     qsizetype copied = 0;
     qsizetype i = 0;
     while (true) {
@@ -133,7 +137,7 @@ QString removeElements(QStringView s)
         for (int k = 0; k < 3; ++k) {
             const QStringView name = elementNames[k].lower;
             const qsizetype nameEnd = i + 1 + name.size();
-            if (namedAt(s, i + 1, name) && (nameEnd == s.size() || !continuesWord(s, nameEnd))) {
+            if (namedAt(s, i + 1, name) && (nameEnd == n || !continuesWord(s, nameEnd))) {
                 kind = k;
                 break;
             }
@@ -151,74 +155,71 @@ QString removeElements(QStringView s)
             ++i;
             continue;
         }
-        out += s.mid(copied, i - copied);
-        out += u' ';
+        std::memmove(d + written, d + copied, size_t(i - copied) * sizeof(char16_t));
+        written += i - copied;
+        d[written++] = u' ';
         i = copied = closing + 2 + elementNames[kind].lower.size() + 1;
     }
-    out += s.mid(copied);
-    return out;
+    std::memmove(d + written, d + copied, size_t(n - copied) * sizeof(char16_t));
+    return written + (n - copied);
 }
 
-// Second replacement: every remaining tag, from "<" and at least one character to the next ">".
-QString removeTags(QStringView s)
+// Second and third replacements in one pass, in place: every remaining tag (from "<" and at
+// least one character to the next ">") becomes a space, and every run of white space in what
+// that gives becomes one space. Returns the new length.
+qsizetype removeTagsAndCollapse(char16_t* d, qsizetype n)
 {
-    QString out;
-    out.reserve(s.size());
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    while (true) {
-        i = s.indexOf(u'<', i);
-        if (i < 0 || i + 1 >= s.size())
-            break;
-        if (s[i + 1] == u'>') {
-            ++i;
-            continue;
-        }
-        const qsizetype gt = s.indexOf(u'>', i + 2);
-        if (gt < 0)
-            break; // no later "<" has a ">" after it either
-        out += s.mid(copied, i - copied);
-        out += u' ';
-        i = copied = gt + 1;
-    }
-    out += s.mid(copied);
-    return out;
-}
-
-// Third replacement: every run of white space becomes one space.
-QString collapseWhiteSpace(QStringView s)
-{
-    QString out(s.size(), Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    qsizetype o = 0;
+    const QStringView s(d, n);
+    qsizetype written = 0;
     bool inRun = false;
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
+    bool tagsCanEnd = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c == u'<' && tagsCanEnd && i + 1 < n && d[i + 1] != u'>') {
+            const qsizetype gt = s.indexOf(u'>', i + 2);
+            if (gt >= 0) {
+                if (!inRun)
+                    d[written++] = u' ';
+                inRun = true;
+                i = gt;
+                continue;
+            }
+            tagsCanEnd = false; // no later "<" has a ">" after it either
+        }
         if (isWhiteSpace(c)) {
             if (!inRun)
-                d[o++] = u' ';
+                d[written++] = u' ';
             inRun = true;
         } else {
-            d[o++] = c;
+            d[written++] = c;
             inRun = false;
         }
     }
-    out.truncate(o);
-    return out;
+    return written;
 }
 
 } // namespace
 
-QString stripMarkup(const QString& html)
+QString stripMarkup(QString html)
 {
-    const QString withoutElements = removeElements(html);
-    const QString withoutTags = removeTags(withoutElements);
-    return collapseWhiteSpace(withoutTags);
+    char16_t* d = reinterpret_cast<char16_t*>(html.data());
+    qsizetype n = removeElements(d, html.size());
+    n = removeTagsAndCollapse(d, n);
+    html.truncate(n);
+    return html;
 }
 
-QString pageText(const QString& html)
+QString pageText(QString html)
 {
-    return text::firstCharacters(stripMarkup(html), maxPageTextCharacters);
+    const QString text = stripMarkup(std::move(html));
+    // Grapheme boundaries are found on a window of the text: a boundary that has a character
+    // after it inside the window is the same as in the whole text.
+    for (qsizetype window = 4 * maxPageTextCharacters; window < text.size(); window *= 4) {
+        const QString first = text::firstCharacters(text.left(window), maxPageTextCharacters);
+        if (first.size() < window)
+            return first;
+    }
+    return text::firstCharacters(text, maxPageTextCharacters);
 }
 
 qsizetype jsonLdMarkerCount(QByteArrayView html)

@@ -15,10 +15,10 @@ inline constexpr qsizetype maxPageTextCharacters = 22000;
 //   3. \s+
 // Not trimmed, entities left as they are. Runs in time linear in the length of the HTML, also
 // on pages full of opening tags that never close, where the lazy pattern itself is quadratic.
-QString stripMarkup(const QString& html);
+QString stripMarkup(QString html);
 
 // The first maxPageTextCharacters characters of stripMarkup(html).
-QString pageText(const QString& html);
+QString pageText(QString html);
 
 // Occurrences of the exact text "application/ld+json" in the HTML bytes, left to right,
 // without overlap.

@@ -1,0 +1,77 @@
+#include "core/Json.h"
+#include "support/FakeOllamaServer.h"
+#include "support/TestServer.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace larkspire;
+using larkspire::test::FakeOllamaServer;
+using larkspire::test::TestServer;
+
+namespace {
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun cli(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+} // namespace
+
+TEST(AICommands, ModelsPrintsTheNamesInTheServersOrder)
+{
+    FakeOllamaServer ollama;
+    ollama.setModels({"qwen3:8b", "gemma3:4b", "qwen3:8b"});
+    const CliRun run = cli({"models", "--ollama", ollama.baseURL().toString()});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "[\"qwen3:8b\",\"gemma3:4b\",\"qwen3:8b\"]\n");
+}
+
+TEST(AICommands, ReviewPrintsTheReportAndThePageText)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<h1>Crumb &amp; Co</h1><script>track()</script><p>Bread in Leeds</p>";
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    ollama.replyWith(R"({"businessUnderstanding":"A bakery","contentGaps":[],"entityObservations":[],)"
+                     R"("questions":[],"recommendations":["Add hours"]})");
+
+    const CliRun run = cli({"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Json output = json::parse(run.out);
+    EXPECT_EQ(output["sourceText"], " Crumb &amp; Co Bread in Leeds ");
+    EXPECT_EQ(output["report"]["recommendations"], Json::array({"Add hours"}));
+    const std::string prompt = ollama.generateRequests().at(0).json["prompt"];
+    EXPECT_NE(prompt.find("\nURL: " + site.url("/").toStdString() + "\n"), std::string::npos);
+    EXPECT_TRUE(prompt.ends_with("\nPAGE TEXT:\n Crumb &amp; Co Bread in Leeds "));
+}
+
+TEST(AICommands, FailuresAndUsageErrorsHaveTheirExitCodes)
+{
+    FakeOllamaServer ollama;
+    TestServer site;
+    const QString fake = ollama.baseURL().toString();
+
+    const CliRun missing = cli({"review", site.url("/gone"), "--model", "m", "--ollama", fake});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith("The local model returned an invalid report."));
+
+    ollama.setTagsAnswer({.status = 500, .body = "{}"});
+    const CliRun down = cli({"models", "--ollama", fake});
+    EXPECT_EQ(down.exitCode, 1);
+    EXPECT_TRUE(down.err.startsWith("Cannot reach Ollama at 127.0.0.1:11434. Start Ollama first."));
+
+    EXPECT_EQ(cli({"models", "--ollama", "http://192.168.1.20:11434"}).exitCode, 2);
+    EXPECT_EQ(cli({"review", "example.com", "--ollama", fake}).exitCode, 2);
+    EXPECT_EQ(cli({"review", "--model", "m", "--ollama", fake}).exitCode, 2);
+    EXPECT_TRUE(ollama.generateRequests().empty());
+}

@@ -60,7 +60,8 @@ TEST(Http, CapStopsReadingAnEndlessBody)
     ASSERT_TRUE(server.ok());
     server.on("/endless", {.generatedBytes = SIZE_MAX});
     server.on("/exact", {.generatedBytes = 1000});
-    HttpSession session(quick());
+    // Generous limits: only the cap may end these requests, even on a loaded machine.
+    HttpSession session({.idleTimeout = 30s, .totalTimeout = 60s, .extraHeaders = {}});
     const HttpResponse endless = runSync(session.get(QUrl(server.url("/endless")), 100000));
     EXPECT_TRUE(endless.exceededCap);
     EXPECT_EQ(endless.body.size(), 100000);

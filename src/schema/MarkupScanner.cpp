@@ -1,6 +1,7 @@
 #include "schema/MarkupScanner.h"
 
 #include <array>
+#include <cstring>
 
 namespace larkspire {
 
@@ -69,6 +70,26 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
         return from <= text.size() ? from : npos;
     const QChar first = literal[0];
     const qsizetype last = text.size() - literal.size();
+    if (!first.isLetter()) {
+        // A first character without case: let the vectorised search find the candidates.
+        for (qsizetype i = text.indexOf(first, from); i >= 0 && i <= last; i = text.indexOf(first, i + 1)) {
+            if (caselessAt(text, i, literal))
+                return i;
+        }
+        return npos;
+    }
+    if (first.unicode() < 0x80) {
+        // An ASCII letter: its two cases differ only in bit 5; LONG S and KELVIN SIGN fold to s and k.
+        const char16_t lower = first.unicode() | 0x20;
+        const char16_t folded = lower == u's' ? 0x017F : lower == u'k' ? 0x212A : 0;
+        const char16_t* s = text.utf16();
+        for (qsizetype i = from; i <= last; ++i) {
+            const char16_t c = s[i];
+            if (((c | 0x20) == lower || (folded && c == folded)) && caselessAt(text, i, literal))
+                return i;
+        }
+        return npos;
+    }
     for (qsizetype i = from; i <= last; ++i) {
         if (sameLetter(text[i], first) && caselessAt(text, i, literal))
             return i;
@@ -196,20 +217,29 @@ std::optional<QString> MarkupScanner::attribute(QStringView name, QStringView ta
     return std::nullopt;
 }
 
-QString MarkupScanner::visibleText(QStringView html)
+QString MarkupScanner::visibleText(QString page)
 {
     static constexpr std::array<QStringView, 5> hidden{u"script", u"style", u"noscript", u"svg", u"template"};
+
+    // Every step writes its result over the text it has already read (no step makes the text
+    // longer), so a 3 MB page needs no further buffers.
+    char16_t* const buffer = reinterpret_cast<char16_t*>(page.data());
+    const QStringView html(buffer, page.size());
+    char16_t* d = buffer;
+    auto keep = [&](qsizetype from, qsizetype to) {
+        if (d != buffer + from)
+            std::memmove(d, buffer + from, size_t(to - from) * sizeof(char16_t));
+        d += to - from;
+    };
 
     // 1. Hidden elements: "(?is)<(script|style|noscript|svg|template)\b[^>]*>.*?</\1>".
     // Each name's next closing tag is remembered: start positions only grow, so every part
     // of the text is searched once per name.
-    QString withoutHidden;
-    withoutHidden.reserve(html.size());
     {
         std::array<qsizetype, hidden.size()> nextClose;
-        std::array<qsizetype, hidden.size()> searchedFrom;
+        std::array<bool, hidden.size()> searched;
         nextClose.fill(npos);
-        searchedFrom.fill(npos);
+        searched.fill(false);
         std::array<QString, hidden.size()> closers;
         for (size_t n = 0; n < hidden.size(); ++n)
             closers[n] = QStringLiteral("</") + hidden[n].toString() + u'>';
@@ -238,53 +268,68 @@ QString MarkupScanner::visibleText(QStringView html)
                     break; // no element can open anywhere further on
             }
             const qsizetype contentStart = nextGt + 1;
-            if (searchedFrom[which] == npos || (nextClose[which] != npos && nextClose[which] < contentStart)) {
+            if (!searched[which] || (nextClose[which] != npos && nextClose[which] < contentStart)) {
                 nextClose[which] = findCaseless(html, closers[which], contentStart);
-                searchedFrom[which] = contentStart;
+                searched[which] = true;
             }
             if (nextClose[which] == npos)
                 continue; // this element never closes; the others may
-            withoutHidden.append(html.sliced(copied, open - copied));
-            withoutHidden.append(u' ');
+            keep(copied, open);
+            *d++ = u' ';
             copied = pos = nextClose[which] + closers[which].size();
         }
-        withoutHidden.append(html.sliced(copied));
+        keep(copied, html.size());
     }
 
-    // 2. Every tag: "(?s)<[^>]+>".
-    QString withoutTags;
-    withoutTags.reserve(withoutHidden.size());
-    {
-        qsizetype copied = 0;
-        forEachTag(withoutHidden, [&](QStringView tag) {
-            const qsizetype at = tag.data() - withoutHidden.constData();
-            withoutTags.append(QStringView(withoutHidden).sliced(copied, at - copied));
-            withoutTags.append(u' ');
-            copied = at + tag.size();
-        });
-        withoutTags.append(QStringView(withoutHidden).sliced(copied));
-    }
-    withoutHidden = QString();
-
-    // 3 and 4, in this order, so an escaped "&amp;nbsp;" stays visible as "&nbsp;".
-    withoutTags.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-    withoutTags.replace(QLatin1String("&amp;"), QLatin1String("&"));
-
-    // 5. White-space runs: "\s+".
-    QString out;
-    out.reserve(withoutTags.size());
+    // 2 to 5 in one pass: every tag ("(?s)<[^>]+>") by a blank, "&nbsp;" by a blank, then
+    // "&amp;" by "&", then white-space runs ("\s+") by one blank. No match of a later step can
+    // span the blank an earlier one left, and "&nbsp;" and "&amp;" cannot overlap, so one
+    // left-to-right pass gives what the four replacements give one after another; "&amp;nbsp;"
+    // thus stays visible as "&nbsp;".
+    const QStringView text(buffer, d - buffer);
+    const qsizetype n = text.size();
+    const char16_t* s = buffer;
+    d = buffer;
     bool inSpace = false;
-    for (const QChar c : std::as_const(withoutTags)) {
-        if (isSpace(c.unicode())) {
-            if (!inSpace)
-                out.append(u' ');
-            inSpace = true;
-        } else {
-            out.append(c);
+    auto blank = [&]() {
+        if (!inSpace)
+            *d++ = u' ';
+        inSpace = true;
+    };
+    qsizetype nextGt = npos;
+    bool tagsLeft = true;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = s[i];
+        if (c == u'<' && tagsLeft && i + 1 < n && s[i + 1] != u'>') {
+            if (nextGt < i + 2)
+                nextGt = text.indexOf(u'>', i + 2);
+            if (nextGt < 0) {
+                tagsLeft = false; // no tag can close anywhere further on
+            } else {
+                blank();
+                i = nextGt + 1;
+                continue;
+            }
+        }
+        if (c == u'&' && text.sliced(i).startsWith(u"&nbsp;")) {
+            blank();
+            i += 6;
+        } else if (c == u'&' && text.sliced(i).startsWith(u"&amp;")) {
+            *d++ = u'&';
             inSpace = false;
+            i += 5;
+        } else if (isSpace(c)) {
+            blank();
+            ++i;
+        } else {
+            *d++ = c;
+            inSpace = false;
+            ++i;
         }
     }
-    return out;
+    page.truncate(d - buffer);
+    return page;
 }
 
 } // namespace larkspire

@@ -35,7 +35,8 @@ struct MarkupScanner {
 
     // The page text: script, style, noscript, svg and template elements and then every tag
     // replaced by a blank, "&nbsp;" by a blank, "&amp;" by "&", white-space runs by one blank.
-    static QString visibleText(QStringView html);
+    // Works in the page's own buffer: pass the page by move where it is not needed afterwards.
+    static QString visibleText(QString html);
 
     // Character classes with the meaning they have in the patterns.
     static bool isSpace(char32_t c);

@@ -56,8 +56,8 @@ public:
     bool string(string_t& value) { return scalar(Json(std::move(value))); }
     bool binary(binary_t&) { return false; }
 
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
@@ -98,14 +98,14 @@ private:
         return true;
     }
 
-    bool open(Json container)
+    bool open(Json::value_t kind)
     {
         if (skipped > 0) {
             ++skipped;
             return true;
         }
         const std::size_t depth = open_.size();
-        Json* added = add(std::move(container));
+        Json* added = add(Json(kind));
         if (depth < keepDepth)
             open_.push_back(added);
         else
@@ -128,6 +128,20 @@ private:
     std::size_t skipped = 0;
     string_t pendingKey;
 };
+
+// The first n user-perceived characters of a text that may be far longer: the boundaries are
+// found in a growing prefix, since a boundary before the end of a prefix is one of the whole text.
+QString firstCharacters(const QString& text, qsizetype n)
+{
+    qsizetype prefix = 4 * n + 64;
+    while (prefix < text.size()) {
+        const QString head = text::firstCharacters(text.left(prefix), n);
+        if (head.size() < prefix)
+            return head;
+        prefix *= 4;
+    }
+    return text::firstCharacters(text, n);
+}
 
 // A JSON number as plain text: integers without a fraction, other values in their shortest form.
 QString numberText(const Json& value)
@@ -177,7 +191,7 @@ struct Collected {
     {
         QString text;
         if (value.is_string())
-            text = text::firstCharacters(json::toQString(value.get_ref<const std::string&>()),
+            text = firstCharacters(json::toQString(value.get_ref<const std::string&>()),
                                          SchemaChecker::maxClaimValueCharacters);
         else if (value.is_boolean())
             text = value.get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
@@ -262,7 +276,7 @@ std::optional<Json> SchemaChecker::parseBlock(const QString& blockText)
 
 SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& pageAddress)
 {
-    const QString html = text::decodeUtf8Lossy(body.first(std::min<qsizetype>(body.size(), maxPageBytes)));
+    QString html = text::decodeUtf8Lossy(body.first(std::min<qsizetype>(body.size(), maxPageBytes)));
 
     QList<SchemaFinding> findings;
     Collected collected;
@@ -284,7 +298,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
             findings.append(finding(SchemaFinding::Level::technical,
                                     QStringLiteral("Invalid JSON-LD block #") + QString::number(number),
                                     QStringLiteral("The JSON-LD script is not parseable JSON."),
-                                    text::firstCharacters(block, 180)));
+                                    firstCharacters(block, 180)));
             continue;
         }
         collected.walk(*parsed, 0);
@@ -317,11 +331,11 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
         if (name) {
             if (const auto value = attr(content, tag))
                 collected.claims.append(*name + QStringLiteral(": ")
-                                        + text::firstCharacters(*value, maxClaimValueCharacters));
+                                        + firstCharacters(*value, maxClaimValueCharacters));
         }
     });
 
-    QString pageText = text::firstCharacters(MarkupScanner::visibleText(html), maxPageTextCharacters);
+    QString pageText = firstCharacters(MarkupScanner::visibleText(std::move(html)), maxPageTextCharacters);
 
     if (jsonLDBlocks == 0 && microdataCount == 0 && rdfaCount == 0) {
         findings.append(finding(SchemaFinding::Level::opportunity, QStringLiteral("No structured data detected"),
@@ -345,7 +359,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
     review.rdfaCount = rdfaCount;
     review.types = QStringList(collected.types.begin(), collected.types.end());
     std::sort(review.types.begin(), review.types.end(), codePointLess);
-    review.claims = text::firstCharacters(collected.claims.join(u'\n'), maxClaimsCharacters);
+    review.claims = firstCharacters(collected.claims.join(u'\n'), maxClaimsCharacters);
     review.pageText = std::move(pageText);
     review.findings = std::move(findings);
     return review;

@@ -199,12 +199,15 @@ TEST(SchemaDetection, VisibleTextDropsHiddenElementsAndTagsAndDecodesTwoEntities
 TEST(SchemaDetection, TextsAreCutInUserPerceivedCharacters)
 {
     const QString accented = QStringLiteral("e\u0301"); // two code units, one character
-    QString html = ldScript(QStringLiteral(R"({"@context":"x","description":"%1"})").arg(accented.repeated(500)));
+    const QString heavy = QStringLiteral("a") + QString(10, QChar(0x0301)); // eleven code units, one character
+    QString html = ldScript(QStringLiteral(R"({"@context":"x","description":"%1","text":"%2"})")
+                                .arg(accented.repeated(500), heavy.repeated(1000)));
     for (int i = 0; i < 400; ++i)
         html += QStringLiteral("<meta property=\"p%1\" content=\"%2\">").arg(i).arg(QString(60, u'c'));
     html += QStringLiteral("<p>") + accented.repeated(20000) + QStringLiteral("</p>");
     const auto review = detect(html);
-    EXPECT_TRUE(review.claims.startsWith(QStringLiteral("description: ") + accented.repeated(450) + u'\n'));
+    EXPECT_TRUE(review.claims.startsWith(QStringLiteral("description: ") + accented.repeated(450)
+                                         + QStringLiteral("\ntext: ") + heavy.repeated(450) + u'\n'));
     EXPECT_EQ(text::characterCount(review.claims), 14000);
     EXPECT_EQ(text::characterCount(review.pageText), 18000);
     EXPECT_EQ(review.pageText, QStringLiteral(" ") + accented.repeated(17999));

@@ -1,0 +1,45 @@
+#include "Cli.h"
+
+#include "core/Error.h"
+#include "core/Sync.h"
+#include "schema/SchemaChecker.h"
+
+namespace larkspire::cli {
+namespace {
+
+int runSchema(const QStringList& arguments)
+{
+    const Args args(arguments, {QStringLiteral("model"), QStringLiteral("ollama")});
+    args.expectPositional(1);
+    const QString address = args.positional(0, "URL");
+    const QString model = args.value(QStringLiteral("model"));
+    const SchemaChecker checker(ollamaAddress(args));
+
+    SchemaReview review = runSync(checker.inspect(address));
+    if (model.isEmpty()) {
+        printJson(review.toJson());
+        return 0;
+    }
+    try {
+        const QList<SchemaFinding> findings = runSync(checker.compare(review, model));
+        review.findings.append(findings);
+        review.comparedWithModel = model;
+    } catch (const Error& error) {
+        // The detection stands on its own: print it, then report the comparison's failure.
+        printJson(review.toJson());
+        printError(error.description());
+        return 1;
+    }
+    printJson(review.toJson());
+    return 0;
+}
+
+const CommandRegistration registration({
+    QStringLiteral("schema"),
+    QStringLiteral("schema URL [--model M] [--ollama URL]"),
+    QStringLiteral("Detect a page's JSON-LD, Microdata and RDFa; with --model, compare them with the visible text"),
+    runSchema,
+});
+
+} // namespace
+} // namespace larkspire::cli

@@ -1,13 +1,10 @@
 #include "schema/SchemaChecker.h"
 
+#include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
 #include "core/Http.h"
 #include "core/Text.h"
-#if __has_include("projects/PageAddress.h")
 #include "projects/PageAddress.h"
-#else
-namespace larkspire { inline std::optional<QString> validPageURL(const QString& t) { return t; } }
-#endif
 #include "schema/MarkupScanner.h"
 #include "schema/SchemaResponseError.h"
 
@@ -442,12 +439,14 @@ QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QS
 {
     if (review.jsonLDBlocks + review.microdataCount + review.rdfaCount < 1)
         co_return QList<SchemaFinding>();
-    const QUrl server = ollama; // the checker may be gone when the answer arrives
-    const QString prompt = comparisonPrompt(review);
-    Q_UNUSED(server);
-    Q_UNUSED(model);
-    Q_UNUSED(prompt);
-    throw SchemaResponseError(QStringLiteral("not yet"));
+    const QUrl server = ollama; // copied before the first wait: the checker may be gone by the answer
+    GenerateSettings settings;
+    settings.numPredict = 3500;
+    settings.think = false;
+    settings.idleTimeout = 900s;
+    settings.totalTimeout = 900s;
+    const QString answer = co_await LocalAIEngine::generate(server, model, comparisonPrompt(review), settings);
+    co_return comparisonFindings(answer);
 }
 
 } // namespace larkspire

@@ -3,11 +3,13 @@
 #include "core/Text.h"
 #include "schema/SchemaChecker.h"
 #include "schema/SchemaResponseError.h"
+#include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
 using namespace larkspire;
+using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
 using Level = SchemaFinding::Level;
 
@@ -29,6 +31,8 @@ TestServer::Reply page(std::string body, int status = 200)
     TestServer::Reply reply;
     reply.status = status;
     reply.body = std::move(body);
+    // The shared session keeps connections open; closing them lets the server stop at once.
+    reply.headers = {{"Connection", "close"}};
     return reply;
 }
 
@@ -164,4 +168,79 @@ TEST(SchemaComparison, UnusableAnswersGiveTheirMessages)
 
     EXPECT_EQ(responseErrorOf(QStringLiteral("{\"findings\":[],\"x\":\"") + QChar(0xD800) + QStringLiteral("\"}")),
               "Ollama response could not be converted to UTF-8.");
+}
+
+namespace {
+SchemaReview detectedReview()
+{
+    SchemaReview review;
+    review.jsonLDBlocks = 1;
+    review.types = {"Bakery"};
+    review.claims = "name: Crumb";
+    review.pageText = " Crumb bakery ";
+    return review;
+}
+} // namespace
+
+TEST(SchemaComparison, NothingDetectedMeansNoRequest)
+{
+    FakeOllamaServer ollama("127.0.0.45");
+    ASSERT_TRUE(ollama.ok());
+    SchemaReview review = detectedReview();
+    review.jsonLDBlocks = 0;
+    EXPECT_TRUE(runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("m"))).isEmpty());
+    EXPECT_TRUE(ollama.requests().empty());
+}
+
+TEST(SchemaComparison, SendsTheGenerateRequestAndKeepsFiveFindings)
+{
+    FakeOllamaServer ollama("127.0.0.46");
+    ASSERT_TRUE(ollama.ok());
+    std::string findings;
+    for (int i = 0; i < 7; ++i)
+        findings += (i ? "," : "") + std::string(R"({"level":"Unverified","title":"F)") + std::to_string(i) + "\"}";
+    ollama.replyWith("Here you go:\n{\"findings\":[" + findings + "]}\nThanks.");
+
+    SchemaReview review = detectedReview();
+    review.microdataCount = 2;
+    const auto result = runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("qwen3:8b")));
+    ASSERT_EQ(result.size(), 5);
+    EXPECT_EQ(result[4].title, "F4");
+
+    ASSERT_EQ(ollama.generateRequests().size(), 1u);
+    const auto request = ollama.generateRequests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/generate");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    const Json expected = {{"model", "qwen3:8b"},
+                           {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
+                           {"stream", false},
+                           {"format", "json"},
+                           {"think", false},
+                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}}}};
+    EXPECT_EQ(nlohmann::json(request.json), nlohmann::json(expected)); // key order is not significant
+}
+
+TEST(SchemaComparison, ServerFailuresComeThroughAsTheirOwnErrors)
+{
+    FakeOllamaServer ollama("127.0.0.47");
+    ASSERT_TRUE(ollama.ok());
+    const SchemaChecker checker(ollama.baseURL());
+
+    ollama.setDefaultGenerate({.status = 404, .body = "{}"});
+    expectLocalAIError([&] { runSync(checker.compare(detectedReview(), QStringLiteral("m"))); },
+                       LocalAIError::Kind::invalidResponse);
+    ollama.setDefaultGenerate({.status = 200, .body = R"({"model":"m","done":true})"});
+    EXPECT_THROW(runSync(checker.compare(detectedReview(), QStringLiteral("m"))), DecodingError);
+    ollama.replyWith("");
+    try {
+        runSync(checker.compare(detectedReview(), QStringLiteral("m")));
+        ADD_FAILURE() << "no error";
+    } catch (const SchemaResponseError& error) {
+        EXPECT_EQ(error.description(), "Ollama returned no JSON object. Response begins: . If this is empty, the model "
+                                       "may have used its output budget for reasoning.");
+    }
+    EXPECT_THROW(runSync(SchemaChecker(QUrl(QStringLiteral("http://127.0.0.48:9"))).compare(detectedReview(),
+                                                                                              QStringLiteral("m"))),
+                 TransportError);
 }

@@ -1,0 +1,31 @@
+#include "ui/AddPageSheet.h"
+
+#include "projects/ProjectStore.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace larkspire {
+
+AddPageSheet::AddPageSheet(QWidget* parent) : Sheet(QStringLiteral("Add page"), 470, 12, Qt::AlignLeft, parent)
+{
+    setObjectName(QStringLiteral("addPageSheet"));
+    url = new QLineEdit(this);
+    url->setObjectName(QStringLiteral("pageURLField"));
+    url->setPlaceholderText(QStringLiteral("https://www.example.com/service/"));
+    url->setAccessibleName(QStringLiteral("Page address"));
+    body()->addWidget(url);
+    QPushButton* add = addButtons(QStringLiteral("Add"), Qt::AlignRight);
+
+    auto updateEnabled = [this, add] { add->setEnabled(ProjectStore::validURL(url->text()).has_value()); };
+    connect(url, &QLineEdit::textChanged, this, updateEnabled);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (ProjectStore::validURL(url->text()))
+            emit addRequested(url->text());
+    });
+    updateEnabled();
+    url->setFocus();
+}
+
+} // namespace larkspire

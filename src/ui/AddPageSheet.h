@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/Sheet.h"
+
+class QLineEdit;
+
+namespace larkspire {
+
+// "Add page": one address. "Add" is enabled while the address passes the page address rule;
+// the window closes the sheet once the store has the page (new or already present).
+class AddPageSheet : public Sheet {
+    Q_OBJECT
+public:
+    explicit AddPageSheet(QWidget* parent);
+
+    QLineEdit* urlField() const { return url; }
+
+signals:
+    void addRequested(const QString& url);
+
+private:
+    QLineEdit* url = nullptr;
+};
+
+} // namespace larkspire

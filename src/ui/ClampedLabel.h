@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+namespace larkspire {
+
+// Plain text wrapped at spaces, or anywhere when a word is too long (paths rarely have spaces), and cut to at most
+// `maxLines` lines, the last one elided in the middle; the whole text is in the tooltip.
+class ClampedLabel : public QWidget {
+    Q_OBJECT
+public:
+    ClampedLabel(int maxLines, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return fullText; }
+    void setTextColour(const QColor& colour);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    int maxLines;
+    QString fullText;
+};
+
+} // namespace larkspire

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace larkspire {
+
+// The window's symbols. Where the desktop theme has a fitting freedesktop icon it is used;
+// otherwise (and for the symbols that carry a colour of their own) one of our small SVG
+// icons is drawn in the given colour at whatever size and pixel ratio is asked for.
+enum class Symbol { folder, plus, pencil, trash, stack, checkmarkCircle, folderBadgePlus };
+
+QIcon symbolIcon(Symbol symbol, const QColor& colour);
+// Our own drawing only, never the theme's (for symbols tinted to carry meaning).
+QIcon ownSymbolIcon(Symbol symbol, const QColor& colour);
+QIcon applicationIcon();
+
+} // namespace larkspire

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+
+namespace larkspire {
+
+// A list model whose rows are records of the store, known only by id: the records stay in
+// the store and are read afresh for every cell. sync() moves the rows to the store's new
+// list with precise insert, remove and change notifications, so the view keeps its
+// selection, scroll position and focus across the store's saves; only a reordering falls
+// back to a reset.
+class IdListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    std::optional<QUuid> idAt(int row) const;
+    int rowOf(const QUuid& id) const; // -1 when absent
+    // True while sync() moves rows: selection changes seen then are echoes, not the user's.
+    bool isSyncing() const { return syncing; }
+
+protected:
+    // Replaces the rows by `ids` (the store's current order).
+    void sync(const QList<QUuid>& ids);
+
+private:
+    void moveRowsTo(const QList<QUuid>& ids);
+
+    QList<QUuid> rows;
+    bool syncing = false;
+};
+
+} // namespace larkspire

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/IdListModel.h"
+
+#include <optional>
+
+namespace larkspire {
+
+class ProjectStore;
+struct PageRecord;
+
+// The pages column's rows: the pages of one project in stored order.
+class PageListModel : public IdListModel {
+    Q_OBJECT
+public:
+    enum Role { titleRole = Qt::UserRole + 1, urlRole, aiAnalysedRole };
+
+    explicit PageListModel(ProjectStore& store, QObject* parent = nullptr);
+
+    void setProject(std::optional<QUuid> projectID);
+    std::optional<QUuid> project() const { return projectID; }
+    void refresh();
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    const PageRecord* pageAt(int row) const;
+
+    ProjectStore& store;
+    std::optional<QUuid> projectID;
+};
+
+} // namespace larkspire

@@ -1,0 +1,59 @@
+#include "ui/ProjectListModel.h"
+
+#include "projects/ProjectStore.h"
+#include "ui/Appearance.h"
+
+namespace larkspire {
+
+ProjectListModel::ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* parent)
+    : IdListModel(parent), store(store), rowIcon(std::move(rowIcon))
+{
+    connect(&store, &ProjectStore::projectsChanged, this, &ProjectListModel::refresh);
+    refresh();
+}
+
+void ProjectListModel::refresh()
+{
+    QList<QUuid> ids;
+    for (const WebsiteProject& project : store.projects())
+        ids.append(project.id);
+    sync(ids);
+}
+
+void ProjectListModel::setRowIcon(QIcon icon)
+{
+    rowIcon = std::move(icon);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+}
+
+const WebsiteProject* ProjectListModel::projectAt(int row) const
+{
+    const auto id = idAt(row);
+    if (!id)
+        return nullptr;
+    for (const WebsiteProject& project : store.projects())
+        if (project.id == *id)
+            return &project;
+    return nullptr;
+}
+
+QVariant ProjectListModel::data(const QModelIndex& index, int role) const
+{
+    const WebsiteProject* project = projectAt(index.row());
+    if (!project)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return project->name;
+    case Qt::ToolTipRole:
+        return appearance::plainToolTip(project->name);
+    case Qt::DecorationRole:
+        return rowIcon;
+    default:
+        return {};
+    }
+}
+
+} // namespace larkspire

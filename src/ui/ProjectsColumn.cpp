@@ -1,0 +1,135 @@
+#include "ui/ProjectsColumn.h"
+
+#include "ui/Appearance.h"
+#include "ui/ClampedLabel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace larkspire {
+
+namespace {
+
+// Rows as wide as the column, whatever the name's length, so long names are elided rather
+// than scrolled; a little taller than the text for an easy target.
+class SidebarRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        return {1, natural.height() + 8};
+    }
+};
+
+} // namespace
+
+QToolButton* makeToolbarButton(const QString& toolTip, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+QWidget* makeColumnHeader(QLabel* title, const QList<QToolButton*>& buttons, QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 8, 6, 6);
+    row->setSpacing(2);
+    title->setParent(header);
+    appearance::makePlain(title);
+    title->setFont(appearance::columnTitleFont(title->font()));
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(title, 1);
+    for (QToolButton* button : buttons) {
+        button->setParent(header);
+        row->addWidget(button);
+    }
+    header->setMinimumHeight(38);
+    return header;
+}
+
+ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("projectsColumn"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    newProject = makeToolbarButton(QStringLiteral("New website project"), QStringLiteral("newProjectButton"), this);
+    renameProject = makeToolbarButton(QStringLiteral("Rename project"), QStringLiteral("renameProjectButton"), this);
+    removeProject = makeToolbarButton(QStringLiteral("Remove project"), QStringLiteral("removeProjectButton"), this);
+    auto* title = new QLabel(QStringLiteral("Websites"));
+    title->setObjectName(QStringLiteral("projectsTitle"));
+    column->addWidget(makeColumnHeader(title, {renameProject, removeProject, newProject}, this));
+
+    listView = new QListView(this);
+    listView->setObjectName(QStringLiteral("projectsList"));
+    listView->setAccessibleName(QStringLiteral("Websites"));
+    listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setFrameShape(QFrame::NoFrame);
+    listView->setUniformItemSizes(true);
+    listView->setTextElideMode(Qt::ElideRight);
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->setItemDelegate(new SidebarRowDelegate(listView));
+    listView->setIconSize(QSize(16, 16));
+    column->addWidget(listView, 1);
+
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("folderStrip"));
+    strip->setFrameShape(QFrame::NoFrame);
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    column->addWidget(separator);
+    auto* lines = new QVBoxLayout(strip);
+    lines->setContentsMargins(10, 10, 10, 10);
+    lines->setSpacing(6);
+
+    chooseFolder = new QPushButton(QStringLiteral("Choose projects folder…"), strip);
+    chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
+    chooseFolder->setAutoDefault(false);
+    lines->addWidget(chooseFolder, 0, Qt::AlignLeft);
+
+    hint = new QLabel(QStringLiteral("Choose a folder before creating projects"), strip);
+    hint->setObjectName(QStringLiteral("folderHint"));
+    appearance::makePlain(hint);
+    hint->setWordWrap(true);
+    hint->setFont(appearance::captionFont(font()));
+    appearance::setTextColour(hint, appearance::orange());
+    lines->addWidget(hint);
+
+    path = new ClampedLabel(2, strip);
+    path->setObjectName(QStringLiteral("folderPath"));
+    path->setFont(appearance::smallCaptionFont(font()));
+    path->setTextColour(appearance::secondaryColour(palette()));
+    lines->addWidget(path);
+
+    storageError = new QLabel(strip);
+    storageError->setObjectName(QStringLiteral("storageError"));
+    appearance::makePlain(storageError);
+    storageError->setWordWrap(true);
+    storageError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    storageError->setFont(appearance::captionFont(font()));
+    appearance::setTextColour(storageError, appearance::red());
+    lines->addWidget(storageError);
+
+    column->addWidget(strip);
+    setMinimumWidth(190);
+}
+
+} // namespace larkspire

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/Sheet.h"
+
+class QLineEdit;
+
+namespace larkspire {
+
+// "Rename project": "Save" is enabled while the name holds more than white space; the text
+// is handed on as typed (the store trims it), and the sheet closes after Save in every case.
+class RenameSheet : public Sheet {
+    Q_OBJECT
+public:
+    RenameSheet(const QString& currentName, QWidget* parent);
+
+    QLineEdit* nameField() const { return name; }
+
+signals:
+    void renameRequested(const QString& name);
+
+private:
+    QLineEdit* name = nullptr;
+};
+
+} // namespace larkspire

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace larkspire {
+
+// The frame every sheet shares: modal over its window only, a fixed width, a 24-point inset,
+// a bold title, and a row of buttons of which the last is the default one (Enter) while
+// "Cancel" (and Escape) dismiss the sheet without any other change. Sheets are opened with
+// open(), so nothing blocks while they are shown.
+class Sheet : public QDialog {
+    Q_OBJECT
+public:
+    Sheet(const QString& title, int width, int spacing, Qt::Alignment alignment, QWidget* parent);
+
+    QPushButton* cancelButton() const { return cancel; }
+    QPushButton* actionButton() const { return action; }
+
+protected:
+    QVBoxLayout* body() const { return column; }
+    // Adds the button row at the bottom: "Cancel", then the action button.
+    QPushButton* addButtons(const QString& actionText, Qt::Alignment alignment);
+    // Sizes the sheet to its content at its fixed width (wrapped lines included).
+    void fitHeight();
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QVBoxLayout* column = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* action = nullptr;
+};
+
+} // namespace larkspire

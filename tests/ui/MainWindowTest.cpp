@@ -1,0 +1,465 @@
+#include "projects/ProjectStore.h"
+#include "ui/ClampedLabel.h"
+#include "ui/EmptyStateView.h"
+#include "ui/MainWindow.h"
+#include "ui/PageView.h"
+#include "ui/PagesColumn.h"
+#include "ui/ProjectReviewView.h"
+#include "ui/ProjectsColumn.h"
+#include "workflow/WorkspaceModel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace larkspire {
+namespace {
+
+// Answers the folder dialog with the next preset answer; none means the user cancelled.
+class PresetFolderChooser : public FolderChooser {
+public:
+    QList<std::optional<QString>> answers;
+
+    std::optional<QString> chooseFolder(const QString&, const QString&) override
+    {
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(projectsFolder.isValid() && home.isValid()); }
+
+    MainWindow& openWindow()
+    {
+        // Each test starts as a first launch: no remembered folder, no older store. The
+        // workspace looks for Ollama where nothing listens, so the model list fails at once.
+        ProjectStore::Environment environment;
+        environment.folderChooser = chooser;
+        environment.settingsFile = home.filePath(QStringLiteral("settings.conf"));
+        environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
+        window = std::make_unique<MainWindow>(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+        window->show();
+        activate();
+        return *window;
+    }
+
+    // Shortcuts and focus need the window active, also after a sheet has gone.
+    void activate()
+    {
+        QCoreApplication::processEvents();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void chooseFolder(const QString& path)
+    {
+        chooser->answers.append(path);
+        window->projectsColumn()->chooseFolderButton()->click();
+    }
+
+    // Creates a project through its sheet; returns its id.
+    QUuid createProject(const QString& name, const QString& url)
+    {
+        window->projectsColumn()->newButton()->click();
+        NewProjectSheet* sheet = window->newProjectSheet();
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet)
+            return {};
+        QTest::keyClicks(sheet->nameField(), name);
+        QTest::keyClicks(sheet->urlField(), url);
+        sheet->actionButton()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->newProjectSheet(), nullptr);
+        return window->state().selectedProject().value_or(QUuid());
+    }
+
+    QUuid addPage(const QString& url)
+    {
+        window->pagesColumn()->addButton()->click();
+        AddPageSheet* sheet = window->addPageSheet();
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet)
+            return {};
+        QTest::keyClicks(sheet->urlField(), url);
+        sheet->actionButton()->click();
+        QCoreApplication::processEvents();
+        return window->state().selectedPage().value_or(QUuid());
+    }
+
+    void clickRow(QListView* list, int row)
+    {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QStringList rows(QListView* list)
+    {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            texts.append(list->model()->index(row, 0).data().toString());
+        return texts;
+    }
+
+    QWidget* detail() { return window->detailArea()->currentWidget(); }
+
+    QTemporaryDir projectsFolder;
+    QTemporaryDir home;
+    std::shared_ptr<PresetFolderChooser> chooser = std::make_shared<PresetFolderChooser>();
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, FirstStartWithoutAFolderAsksForOne)
+{
+    MainWindow& w = openWindow();
+    ProjectsColumn* projects = w.projectsColumn();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Larkspire"));
+    EXPECT_EQ(projects->list()->model()->rowCount(), 0);
+    EXPECT_FALSE(projects->newButton()->isEnabled());
+    EXPECT_TRUE(projects->hintLabel()->isVisible());
+    EXPECT_EQ(projects->hintLabel()->text(), QStringLiteral("Choose a folder before creating projects"));
+    EXPECT_FALSE(projects->pathLabel()->isVisible());
+    EXPECT_FALSE(projects->renameButton()->isVisible());
+    EXPECT_FALSE(projects->removeButton()->isVisible());
+    EXPECT_TRUE(w.pagesColumn()->promptLabel()->isVisible());
+    EXPECT_EQ(detail(), w.emptyStateView());
+
+    // The keyboard shortcut is as inert as the button.
+    QTest::keySequence(&w, QKeySequence::New);
+    EXPECT_EQ(w.newProjectSheet(), nullptr);
+
+    // A cancelled folder dialog changes nothing; a chosen folder enables new projects.
+    chooser->answers.append(std::nullopt);
+    projects->chooseFolderButton()->click();
+    EXPECT_TRUE(projects->hintLabel()->isVisible());
+    EXPECT_FALSE(projects->storageErrorLabel()->isVisible());
+
+    // A folder that cannot be made (its parent is a file) is reported in red, selectable.
+    QFile blocker(projectsFolder.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    chooseFolder(projectsFolder.filePath(QStringLiteral("plain-file/projects")));
+    EXPECT_TRUE(projects->hintLabel()->isVisible());
+    EXPECT_TRUE(projects->storageErrorLabel()->isVisible());
+    EXPECT_TRUE(projects->storageErrorLabel()->text().startsWith(QStringLiteral("Unable to use folder: ")));
+    EXPECT_TRUE(projects->storageErrorLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    chooseFolder(projectsFolder.path());
+    EXPECT_FALSE(projects->hintLabel()->isVisible());
+    EXPECT_TRUE(projects->pathLabel()->isVisible());
+    EXPECT_EQ(projects->pathLabel()->text(), QDir::toNativeSeparators(projectsFolder.path()));
+    EXPECT_TRUE(projects->newButton()->isEnabled());
+    EXPECT_FALSE(projects->storageErrorLabel()->isVisible()); // a successful choice clears the message
+}
+
+TEST_F(MainWindowTest, CreatingWithAnEmptyNameNamesTheProjectAfterItsHostAndSelectsItsPage)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+
+    QTest::keySequence(&w, QKeySequence::New);
+    NewProjectSheet* sheet = w.newProjectSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isModal());
+    EXPECT_EQ(sheet->width(), 420);
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+    QTest::keyClicks(sheet->urlField(), QStringLiteral("www.acme-example.com/service/"));
+    EXPECT_TRUE(sheet->actionButton()->isEnabled());
+    QTest::keyClick(sheet->urlField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.newProjectSheet(), nullptr);
+    ASSERT_NE(w.project(), nullptr);
+    EXPECT_EQ(w.project()->name, QStringLiteral("www.acme-example.com"));
+    ASSERT_NE(w.page(), nullptr);
+    EXPECT_EQ(w.page()->url, QStringLiteral("https://www.acme-example.com/service/"));
+    EXPECT_EQ(rows(w.projectsColumn()->list()), QStringList{QStringLiteral("www.acme-example.com")});
+    EXPECT_EQ(rows(w.pagesColumn()->list()), QStringList{QStringLiteral("/service/")});
+    EXPECT_EQ(w.pagesColumn()->list()->currentIndex().row(), 0);
+    EXPECT_EQ(w.pagesColumn()->titleLabel()->text(), QStringLiteral("www.acme-example.com"));
+    EXPECT_EQ(detail(), w.pageView());
+    EXPECT_TRUE(QFile::exists(projectsFolder.filePath(QStringLiteral("www.acme-example.com/project.json"))));
+
+    // Escape dismisses a sheet and nothing is created.
+    activate();
+    QTest::keySequence(&w, QKeySequence::New);
+    ASSERT_NE(w.newProjectSheet(), nullptr);
+    QTest::keyClicks(w.newProjectSheet()->urlField(), QStringLiteral("second-example.com"));
+    QTest::keyClick(w.newProjectSheet(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.newProjectSheet(), nullptr);
+    EXPECT_EQ(w.store().projects().size(), 1);
+}
+
+TEST_F(MainWindowTest, CreateAndAddAreEnabledOnlyForAcceptableAddresses)
+{
+    const struct {
+        const char* typed;
+        bool enabled;
+    } cases[] = {
+        {"", false},
+        {"example.com", true},
+        {"  https://example.com/a?b=c#d  ", true},
+        {"http://example.com", true},
+        {"localhost", false},
+        {"intranet:8080", false},
+        {"https://user@example.com/", false},
+        {"https://:secret@example.com/", false},
+        {"ftp://example.com/", false},
+        {"HTTPS://example.com/", false},
+    };
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject({}, QStringLiteral("example.org"));
+
+    for (const auto& c : cases) {
+        w.projectsColumn()->newButton()->click();
+        NewProjectSheet* create = w.newProjectSheet();
+        ASSERT_NE(create, nullptr);
+        create->urlField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(create->actionButton()->isEnabled(), c.enabled) << "Create: " << c.typed;
+        create->reject();
+        QCoreApplication::processEvents();
+
+        w.pagesColumn()->addButton()->click();
+        AddPageSheet* add = w.addPageSheet();
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->width(), 470);
+        add->urlField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(add->actionButton()->isEnabled(), c.enabled) << "Add: " << c.typed;
+        add->reject();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(w.store().projects().size(), 1);
+    EXPECT_EQ(w.store().projects().first().pages.size(), 1);
+}
+
+TEST_F(MainWindowTest, AddingAnExistingAddressSelectsThatPage)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject(QStringLiteral("Acme"), QStringLiteral("https://acme-example.com/"));
+    const QUuid first = w.state().selectedPage().value();
+
+    const QUuid second = addPage(QStringLiteral("acme-example.com/contact"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(w.pagesColumn()->list()->currentIndex().row(), 1);
+    EXPECT_EQ(w.addPageSheet(), nullptr);
+
+    EXPECT_EQ(addPage(QStringLiteral("  https://acme-example.com/ ")), first);
+    EXPECT_EQ(w.addPageSheet(), nullptr);
+    EXPECT_EQ(w.pagesColumn()->list()->currentIndex().row(), 0);
+    EXPECT_EQ(rows(w.pagesColumn()->list()), (QStringList{QStringLiteral("/"), QStringLiteral("/contact")}));
+}
+
+TEST_F(MainWindowTest, RenameSavesOnlyANameWithText)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com"));
+
+    activate();
+    QTest::keyClick(w.projectsColumn()->list(), Qt::Key_F2);
+    RenameSheet* sheet = w.renameSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Acme"));
+    EXPECT_TRUE(sheet->actionButton()->isEnabled());
+    sheet->nameField()->setText(QStringLiteral("   \t "));
+    EXPECT_FALSE(sheet->actionButton()->isEnabled());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return); // Enter does nothing while Save is disabled
+    EXPECT_EQ(w.renameSheet(), sheet);
+
+    sheet->nameField()->setText(QStringLiteral("  Acme Ltd  "));
+    sheet->actionButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.renameSheet(), nullptr);
+    EXPECT_EQ(w.project()->name, QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(w.pagesColumn()->titleLabel()->text(), QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(rows(w.projectsColumn()->list()), QStringList{QStringLiteral("Acme Ltd")});
+    EXPECT_TRUE(QFile::exists(projectsFolder.filePath(QStringLiteral("Acme Ltd/project.json"))));
+}
+
+TEST_F(MainWindowTest, RemovingTheOnlyProjectLeavesNoSelectionAndKeepsItsFiles)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com"));
+
+    w.projectsColumn()->removeButton()->click();
+    RemoveProjectSheet* sheet = w.removeConfirmation();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("removeSentence"))->text(),
+              QStringLiteral("Remove Acme from Larkspire?"));
+    EXPECT_FALSE(sheet->deleteFolderToggle()->isChecked());
+    const QString keep = sheet->explanationLabel()->text();
+    EXPECT_EQ(keep, QStringLiteral("All project files and reports will remain on disk. Only the workspace listing will change."));
+    sheet->deleteFolderToggle()->click();
+    EXPECT_NE(sheet->explanationLabel()->text(), keep);
+    sheet->deleteFolderToggle()->click();
+    EXPECT_EQ(sheet->explanationLabel()->text(), keep);
+
+    sheet->actionButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.removeConfirmation(), nullptr);
+    EXPECT_TRUE(w.store().projects().isEmpty());
+    EXPECT_FALSE(w.state().selectedProject().has_value());
+    EXPECT_FALSE(w.state().selectedPage().has_value());
+    EXPECT_TRUE(w.pagesColumn()->promptLabel()->isVisible());
+    EXPECT_FALSE(w.projectsColumn()->removeButton()->isVisible());
+    EXPECT_EQ(detail(), w.emptyStateView());
+    EXPECT_TRUE(QFile::exists(projectsFolder.filePath(QStringLiteral("Acme/project.json"))));
+
+    // The toggle starts off every time the confirmation opens.
+    createProject(QStringLiteral("Beta"), QStringLiteral("beta-example.com"));
+    w.projectsColumn()->removeButton()->click();
+    ASSERT_NE(w.removeConfirmation(), nullptr);
+    w.removeConfirmation()->deleteFolderToggle()->click();
+    w.removeConfirmation()->reject();
+    QCoreApplication::processEvents();
+    w.projectsColumn()->removeButton()->click();
+    ASSERT_NE(w.removeConfirmation(), nullptr);
+    EXPECT_FALSE(w.removeConfirmation()->deleteFolderToggle()->isChecked());
+}
+
+TEST_F(MainWindowTest, AFailedRemovalReportsItsErrorAndKeepsTheSheetOpen)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com"));
+
+    // The project's folder becomes a link to a folder outside the projects folder, which the
+    // store refuses to touch.
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().rename(projectsFolder.filePath(QStringLiteral("Acme")), outside.filePath(QStringLiteral("Acme"))));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("Acme")), projectsFolder.filePath(QStringLiteral("Acme"))));
+
+    w.projectsColumn()->removeButton()->click();
+    RemoveProjectSheet* sheet = w.removeConfirmation();
+    ASSERT_NE(sheet, nullptr);
+    sheet->actionButton()->click();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.removeConfirmation(), sheet);
+    ASSERT_TRUE(w.worker().error().has_value());
+    EXPECT_TRUE(w.worker().error()->startsWith(QStringLiteral("Could not remove project: "))) << w.worker().error()->toStdString();
+    EXPECT_GT(w.worker().error()->size(), QStringLiteral("Could not remove project: ").size());
+    EXPECT_EQ(w.store().projects().size(), 1);
+    EXPECT_TRUE(w.project() != nullptr);
+    EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("Acme/project.json"))));
+
+    sheet->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.removeConfirmation(), nullptr);
+}
+
+TEST_F(MainWindowTest, ProjectWideReviewPreselectsPagesWithSavedText)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QUuid project = createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com/"));
+    const QUuid a = w.state().selectedPage().value();
+    const QUuid b = addPage(QStringLiteral("acme-example.com/b"));
+    const QUuid c = addPage(QStringLiteral("acme-example.com/c"));
+    (void)b;
+
+    w.pagesColumn()->reviewButton()->click();
+    EXPECT_TRUE(w.state().showCombined());
+    EXPECT_TRUE(w.state().combinedSelection().isEmpty());
+    EXPECT_EQ(detail(), w.projectReviewView());
+
+    for (const QUuid& id : {a, c})
+        w.store().updatePage(project, id, [](PageRecord& page) { page.sourceText = QStringLiteral("Saved page text"); });
+    w.pagesColumn()->reviewButton()->click();
+    EXPECT_EQ(w.state().combinedSelection(), (QSet<QUuid>{a, c}));
+
+    // Choosing another page keeps the review on screen.
+    clickRow(w.pagesColumn()->list(), 1);
+    EXPECT_EQ(w.state().selectedPage(), b);
+    EXPECT_EQ(detail(), w.projectReviewView());
+}
+
+TEST_F(MainWindowTest, ChoosingAnotherProjectLeavesTheReviewForItsFirstPage)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QUuid first = createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com/"));
+    addPage(QStringLiteral("acme-example.com/second"));
+    const QUuid other = createProject(QStringLiteral("Beta"), QStringLiteral("beta-example.com/start"));
+    const QUuid otherFirstPage = w.state().selectedPage().value();
+    addPage(QStringLiteral("beta-example.com/more"));
+
+    clickRow(w.projectsColumn()->list(), 0);
+    EXPECT_EQ(w.state().selectedProject(), first);
+    clickRow(w.pagesColumn()->list(), 1);
+    w.pagesColumn()->reviewButton()->click();
+    ASSERT_EQ(detail(), w.projectReviewView());
+
+    clickRow(w.projectsColumn()->list(), 1);
+    EXPECT_EQ(w.state().selectedProject(), other);
+    EXPECT_FALSE(w.state().showCombined());
+    EXPECT_EQ(w.state().selectedPage(), otherFirstPage);
+    EXPECT_EQ(w.pagesColumn()->list()->currentIndex().row(), 0);
+    EXPECT_EQ(detail(), w.pageView());
+    EXPECT_EQ(w.pageView()->findChild<QLabel*>(QStringLiteral("pageAddress"))->text(),
+              QStringLiteral("https://beta-example.com/start"));
+}
+
+TEST_F(MainWindowTest, StoreChangesKeepSelectionScrollAndFocus)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QUuid project = createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com/"));
+    for (int i = 1; i < 40; ++i)
+        w.store().addPage(project, QStringLiteral("acme-example.com/page-%1").arg(i));
+    QListView* pages = w.pagesColumn()->list();
+    pages->scrollToBottom();
+    QCoreApplication::processEvents();
+    clickRow(pages, 38);
+    activate();
+    pages->setFocus();
+    const int scrolled = pages->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QUuid selected = w.state().selectedPage().value();
+
+    // Another page gets a saved review (as the workflow stores one), and a page is added.
+    const QUuid other = w.store().projects().first().pages.at(3).id;
+    w.store().updatePage(project, other, [](PageRecord& page) { page.aiReport = LocalAIReport{}; });
+    w.store().addPage(project, QStringLiteral("acme-example.com/page-new"));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(w.state().selectedPage(), selected);
+    EXPECT_EQ(pages->currentIndex().row(), 38);
+    EXPECT_TRUE(pages->selectionModel()->isSelected(pages->currentIndex()));
+    EXPECT_EQ(pages->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(pages->hasFocus());
+    EXPECT_TRUE(pages->model()->index(3, 0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("AI analysed")));
+}
+
+TEST_F(MainWindowTest, NamesAreShownAsPlainText)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QString name = QStringLiteral("<b>Acme</b> &amp; <a href=\"https://x.example\">link</a>");
+    createProject(name, QStringLiteral("acme-example.com"));
+    QLabel* title = w.pagesColumn()->titleLabel();
+    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    w.projectsColumn()->removeButton()->click();
+    ASSERT_NE(w.removeConfirmation(), nullptr);
+    QLabel* sentence = w.removeConfirmation()->findChild<QLabel*>(QStringLiteral("removeSentence"));
+    EXPECT_EQ(sentence->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(sentence->text().contains(name));
+}
+
+} // namespace
+} // namespace larkspire

@@ -1,0 +1,118 @@
+// Renders the window over a temporary projects folder with a few sample projects, and some
+// of its sheets, into PNG files: window_snapshot OUTPUT_DIR. Run it under Xvfb to see the
+// desktop's own style. It never touches the user's settings or folders.
+#include "projects/ProjectStore.h"
+#include "ui/MainWindow.h"
+#include "ui/PagesColumn.h"
+#include "ui/ProjectsColumn.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace larkspire;
+
+namespace {
+
+class OneFolder : public FolderChooser {
+public:
+    explicit OneFolder(QString path) : path(std::move(path)) {}
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return path; }
+
+private:
+    QString path;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget* widget, const QString& path)
+{
+    settle();
+    widget->grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("LarkspireSnapshot"));
+    QApplication::setApplicationName(QStringLiteral("LarkspireSnapshot"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    const bool empty = argc > 2 && QByteArray(argv[2]) == "--empty";
+
+    QTemporaryDir folder;
+    ProjectStore::Environment environment;
+    environment.folderChooser = std::make_shared<OneFolder>(folder.path() + QStringLiteral("/Client Projects"));
+    environment.settingsFile = folder.filePath(QStringLiteral("settings.conf"));
+    environment.legacyStoreFile = folder.filePath(QStringLiteral("projects-v03.json"));
+    MainWindow window(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    window.show();
+    settle();
+    if (empty) {
+        save(&window, out + QStringLiteral("/window-first-start.png"));
+        return 0;
+    }
+
+    window.chooseFolder();
+    ProjectStore& store = window.store();
+    const auto acme = store.create(QStringLiteral("Acme Plumbing"), QStringLiteral("https://www.acme-plumbing.example/"));
+    for (const char* path : {"/services/boiler-repair/", "/about", "/contact?ref=footer", "/blog/2024/winter-checklist"})
+        store.addPage(*acme, QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path));
+    const auto& pages = store.projects().last().pages;
+    for (int i : {0, 1, 3}) {
+        store.updatePage(*acme, pages.at(i).id, [](PageRecord& page) {
+            page.aiReport = LocalAIReport{};
+            page.sourceText = QStringLiteral("Page text");
+        });
+    }
+    store.create(QStringLiteral("Bakery Bloom"), QStringLiteral("bakery-bloom.example"));
+    store.create(QString(), QStringLiteral("https://northwind-traders.example/catalogue/"));
+    store.create(QStringLiteral("Zephyr Travel <Spring campaign>"), QStringLiteral("https://zephyr.example/offers/"));
+    window.state().setSelectedProject(*acme);
+    QListView* list = window.pagesColumn()->list();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    save(&window, out + QStringLiteral("/window.png"));
+
+    window.showRemoveConfirmation();
+    if (auto* sheet = window.removeConfirmation()) {
+        save(sheet, out + QStringLiteral("/sheet-remove.png"));
+        sheet->deleteFolderToggle()->setChecked(true);
+        save(sheet, out + QStringLiteral("/sheet-remove-trash.png"));
+        sheet->reject();
+    }
+    settle();
+    window.showNewProjectSheet();
+    if (auto* sheet = window.newProjectSheet()) {
+        sheet->urlField()->setText(QStringLiteral("client-site.example"));
+        save(sheet, out + QStringLiteral("/sheet-new.png"));
+        sheet->reject();
+    }
+    settle();
+    window.showAddPageSheet();
+    if (auto* sheet = window.addPageSheet()) {
+        save(sheet, out + QStringLiteral("/sheet-add.png"));
+        sheet->reject();
+    }
+    settle();
+    window.showRenameSheet();
+    if (auto* sheet = window.renameSheet()) {
+        save(sheet, out + QStringLiteral("/sheet-rename.png"));
+        sheet->reject();
+    }
+    settle();
+    window.openProjectReview();
+    save(&window, out + QStringLiteral("/window-review.png"));
+    return 0;
+}

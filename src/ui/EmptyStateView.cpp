@@ -12,6 +12,7 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyState"));
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(12);
     column->addStretch(1);
 
@@ -28,7 +29,8 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
     appearance::makePlain(headline);
     headline->setFont(appearance::headlineFont(font()));
     headline->setAlignment(Qt::AlignCenter);
-    column->addWidget(headline, 0, Qt::AlignHCenter);
+    headline->setWordWrap(true);
+    column->addWidget(headline);
 
     auto* note = new QLabel(QStringLiteral("Audits and AI recommendations will be saved locally on this computer."), this);
     note->setObjectName(QStringLiteral("emptyStateNote"));
@@ -36,7 +38,7 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     appearance::setTextColour(note, secondary);
-    column->addWidget(note, 0, Qt::AlignHCenter);
+    column->addWidget(note);
 
     column->addStretch(1);
 }

@@ -87,6 +87,10 @@ ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView->setItemDelegate(new SidebarRowDelegate(listView));
     listView->setIconSize(QSize(16, 16));
+    // A sidebar: the window's own background rather than a white list.
+    QPalette sidebar = listView->palette();
+    sidebar.setColor(QPalette::Base, sidebar.color(QPalette::Window));
+    listView->setPalette(sidebar);
     column->addWidget(listView, 1);
 
     auto* strip = new QFrame(this);

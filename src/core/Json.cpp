@@ -28,8 +28,39 @@ QDateTime Date::toDateTime() const
 
 namespace json {
 
+namespace {
+// The JSON library builds and copies nested values recursively, so a hostile document of
+// deeply nested brackets would exhaust the stack; real documents stay far below this.
+constexpr int maximumNesting = 512;
+
+bool nestsTooDeeply(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maximumNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+} // namespace
+
 Json parse(std::string_view text)
 {
+    if (nestsTooDeeply(text))
+        throw DecodingError::corrupted(QStringLiteral("The given data was not valid JSON."));
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {

@@ -56,3 +56,13 @@ TEST(Json, StrictReadersRejectMissingKeysAndWrongTypes)
     EXPECT_THROW(json::parse(std::string_view("{\"a\":1,}")), DecodingError);
     EXPECT_EQ(json::parse(std::string_view(" 42 ")), Json(42));
 }
+
+TEST(Json, DeepNestingIsRejectedNotACrash)
+{
+    const std::string hostile = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_THROW(json::parse(hostile), DecodingError);
+    // Brackets inside strings do not count; ordinary nesting parses.
+    const std::string fine = "{\"s\":\"" + std::string(5000, '[') + "\\\"\",\"a\":" + std::string(100, '[')
+        + std::string(100, ']') + "}";
+    EXPECT_EQ(json::parse(fine)["s"].get<std::string>().size(), 5001u);
+}

@@ -1,0 +1,122 @@
+#include "projects/WorkItem.h"
+
+#include <QChar>
+
+namespace larkspire {
+
+QString WorkItem::rawValue(Status status)
+{
+    switch (status) {
+    case Status::todo:
+        return QStringLiteral("To Do");
+    case Status::progress:
+        return QStringLiteral("In Progress");
+    case Status::completed:
+        return QStringLiteral("Completed");
+    case Status::dismissed:
+        return QStringLiteral("Dismissed");
+    }
+    return {};
+}
+
+std::optional<WorkItem::Status> WorkItem::statusFromRaw(QStringView raw)
+{
+    for (Status status : allStatuses()) {
+        if (raw == rawValue(status))
+            return status;
+    }
+    return std::nullopt;
+}
+
+const QList<WorkItem::Status>& WorkItem::allStatuses()
+{
+    static const QList<Status> all{Status::todo, Status::progress, Status::completed, Status::dismissed};
+    return all;
+}
+
+namespace {
+bool isMark(char32_t c)
+{
+    const auto category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+} // namespace
+
+QString WorkItem::keyFor(const QString& text)
+{
+    // Combining marks stay with the letter they follow, so decomposed accents and scripts
+    // whose vowel signs are marks (Devanagari, Thai) are not torn into fragments.
+    const QString lower = text.toLower();
+    QString key;
+    key.reserve(lower.size());
+    bool inWord = false;
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < lower.size();) {
+        char32_t c = lower.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < lower.size() && lower.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(lower.at(i), lower.at(i + 1));
+            width = 2;
+        }
+        const bool wordCharacter = QChar::isLetterOrNumber(c) || (inWord && isMark(c));
+        if (wordCharacter) {
+            if (pendingSpace)
+                key += u' ';
+            pendingSpace = false;
+            key.append(lower.constData() + i, width);
+            inWord = true;
+        } else {
+            if (inWord)
+                pendingSpace = true;
+            inWord = false;
+        }
+        i += width;
+    }
+    return key;
+}
+
+void WorkItem::setStatus(Status newStatus, Date now)
+{
+    status = newStatus;
+    if (newStatus == Status::completed) {
+        if (!completedAt)
+            completedAt = now;
+    } else {
+        completedAt.reset();
+    }
+}
+
+Json WorkItem::toJson() const
+{
+    Json object = Json::object();
+    object["id"] = json::fromUuid(id);
+    object["text"] = json::fromString(text);
+    object["status"] = json::fromString(rawValue(status));
+    object["notes"] = json::fromString(notes);
+    if (completedAt)
+        object["completedAt"] = json::fromDate(*completedAt);
+    object["lastSeen"] = json::fromDate(lastSeen);
+    object["isCurrent"] = isCurrent;
+    return object;
+}
+
+WorkItem WorkItem::fromJson(const Json& object)
+{
+    json::requireObject(object, "items");
+    WorkItem item;
+    item.id = json::requireUuid(object, "id");
+    item.text = json::requireString(object, "text");
+    const QString raw = json::requireString(object, "status");
+    const auto status = statusFromRaw(raw);
+    if (!status)
+        throw DecodingError::corrupted(QStringLiteral("Cannot initialize Status from invalid String value %1").arg(raw));
+    item.status = *status;
+    item.notes = json::requireString(object, "notes");
+    item.completedAt = json::optionalDate(object, "completedAt");
+    item.lastSeen = json::requireDate(object, "lastSeen");
+    item.isCurrent = json::requireBool(object, "isCurrent");
+    return item;
+}
+
+} // namespace larkspire

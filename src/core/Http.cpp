@@ -178,10 +178,11 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     if (transfer->timedOut)
         throw TransportError(timedOutDescription());
 
-    // Codes below 200 are the transport's own (connection, TLS, proxy, redirects, cancellation);
-    // higher codes describe an HTTP status, which is a normal response here.
-    const int code = int(reply->error());
-    if (!transfer->exceeded && code != 0 && (code < 200 || !statusAttr.isValid()))
+    // An error status (400 and up) comes with Qt's matching error code and is a normal response
+    // here. Any other error (connection, TLS, redirects, a body cut short or refused while
+    // inflating) is a transport failure, even after a status line arrived.
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    if (!transfer->exceeded && reply->error() != QNetworkReply::NoError && status < 400)
         throw TransportError(reply->errorString());
 
     HttpResponse response;

@@ -1,0 +1,241 @@
+#include "audit/AuditEngine.h"
+#include "core/Sync.h"
+#include "support/TestServer.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace larkspire;
+using larkspire::test::TestServer;
+using Kind = AuditEngine::AuditError::Kind;
+
+namespace {
+
+AuditResult audit(const QString& url)
+{
+    AuditResult result = [&] {
+        const AuditEngine engine;
+        return runSync(engine.run(url));
+    }();
+    // Release the engine's network manager now, so that its connections do not hold up the test server's stop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
+}
+
+std::optional<Kind> auditErrorOf(const QString& url)
+{
+    try {
+        audit(url);
+    } catch (const AuditEngine::AuditError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+// A reply built field by field: reply().body("...").status(404).
+struct ReplyBuilder {
+    TestServer::Reply r;
+    ReplyBuilder& status(int value) { r.status = value; return *this; }
+    ReplyBuilder& body(std::string value) { r.body = std::move(value); return *this; }
+    ReplyBuilder& type(std::string value) { r.contentType = std::move(value); return *this; }
+    ReplyBuilder& header(std::string name, std::string value) { r.headers.emplace_back(std::move(name), std::move(value)); return *this; }
+    ReplyBuilder& generated(size_t bytes) { r.generatedBytes = bytes; return *this; }
+    operator TestServer::Reply() const { return r; }
+};
+
+ReplyBuilder reply()
+{
+    return {};
+}
+
+QStringList titles(const AuditResult& result)
+{
+    QStringList list;
+    for (const auto& f : result.findings)
+        list << f.title;
+    return list;
+}
+
+// robots.txt and the sitemap live at the site root on port 80: such tests need an address of their own.
+#define REQUIRE_SITE_ROOT(server)                                                                                  \
+    if (!(server).ok())                                                                                           \
+    GTEST_SKIP() << "port 80 of " << (server).host() << " cannot be bound here"
+
+} // namespace
+
+TEST(AuditEngine, AuditsPageRobotsTxtAndSitemapWithOneSession)
+{
+    TestServer site("127.0.0.31", 80);
+    REQUIRE_SITE_ROOT(site);
+    site.on("/page", reply()
+                         .body("<html><head><title>Shop</title><link rel=\"canonical\" href=\"/page\"></head></html>")
+                         .header("Set-Cookie", "visit=abc; Path=/")
+                         .header("X-Robots-Tag", "NOINDEX"));
+    site.on("/robots.txt", reply()
+                               .body("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n")
+                               .type("text/plain"));
+    // Only the sitemap's status is wanted, whatever the size of its body.
+    site.on("/sitemap.xml", reply().type("application/xml").generated(50'000'000));
+
+    const AuditResult result = audit(site.url("/page"));
+    EXPECT_EQ(result.url, QStringLiteral("http://127.0.0.31/page"));
+    EXPECT_EQ(titles(result),
+        (QStringList{"Page accessible", "Noindex directive detected", "Canonical tag present", "No JSON-LD detected",
+            "Page title present", "Meta description missing", "Robots.txt retrieved", "Default sitemap location"}));
+    EXPECT_EQ(result.findings[0].evidence, QStringLiteral("HTTP 200: http://127.0.0.31/page"));
+    EXPECT_EQ(result.findings[1].evidence, QStringLiteral("NOINDEX"));
+    EXPECT_EQ(result.findings[6].detail, QStringLiteral("Found directives mentioning: gptbot."));
+    EXPECT_EQ(result.findings[6].evidence,
+        QStringLiteral("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n"));
+    EXPECT_EQ(result.findings[7].detail, QStringLiteral("GET /sitemap.xml returned HTTP 200."));
+    EXPECT_EQ(result.findings[7].evidence, QStringLiteral("http://127.0.0.31/sitemap.xml"));
+    EXPECT_GT(result.date.secondsSinceReference, 0);
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/page");
+    EXPECT_EQ(requests[1].path, "/robots.txt");
+    EXPECT_EQ(requests[2].path, "/sitemap.xml");
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), "Larkspire/0.1 (website audit; personal use)");
+    // The page's cookie travels with the later requests of the same audit.
+    EXPECT_EQ(requests[1].header("Cookie"), "visit=abc");
+    EXPECT_EQ(requests[2].header("Cookie"), "visit=abc");
+    // A new engine starts without cookies.
+    site.clearRequests();
+    audit(site.url("/page"));
+    EXPECT_EQ(site.requests().at(0).header("Cookie"), "");
+}
+
+TEST(AuditEngine, ErrorStatusesBecomeFindings)
+{
+    TestServer site("127.0.0.32", 80);
+    REQUIRE_SITE_ROOT(site);
+    site.on("/gone", reply().status(404).body("<head><title>Not found</title></head>"));
+    site.on("/robots.txt", reply().status(404));
+    const AuditResult result = audit(site.url("/gone"));
+    ASSERT_EQ(result.findings.size(), 8);
+    EXPECT_EQ(result.findings[0].severity, Finding::Severity::critical);
+    EXPECT_EQ(result.findings[0].title, QStringLiteral("Unexpected HTTP response"));
+    EXPECT_EQ(result.findings[0].evidence, QStringLiteral("HTTP 404"));
+    EXPECT_EQ(result.findings[4].evidence, QStringLiteral("Not found"));
+    EXPECT_EQ(result.findings[6].title, QStringLiteral("Robots.txt response"));
+    EXPECT_EQ(result.findings[6].detail, QStringLiteral("robots.txt returned HTTP 404."));
+    EXPECT_EQ(result.findings[6].evidence, QStringLiteral("http://127.0.0.32/robots.txt"));
+    EXPECT_EQ(result.findings[7].severity, Finding::Severity::info);
+    EXPECT_EQ(result.findings[7].detail, QStringLiteral("GET /sitemap.xml returned HTTP 404."));
+
+    // An endless robots.txt is read up to its cap.
+    site.on("/robots.txt", reply().type("text/plain").generated(SIZE_MAX));
+    const AuditResult endless = audit(site.url("/gone"));
+    EXPECT_EQ(endless.findings[6].title, QStringLiteral("Robots.txt retrieved"));
+    EXPECT_EQ(endless.findings[6].evidence, QString(700, u'x'));
+}
+
+TEST(AuditEngine, RedirectToAnotherHostMovesRobotsAndSitemap)
+{
+    TestServer first("127.0.0.33", 80);
+    TestServer second("127.0.0.34", 80);
+    REQUIRE_SITE_ROOT(first);
+    REQUIRE_SITE_ROOT(second);
+    first.redirect("/old", second.url("/new"));
+    second.on("/new", reply().body("<title>New</title>"));
+    second.on("/robots.txt", reply().body("User-agent: PerplexityBot\n").type("text/plain"));
+
+    const AuditResult result = audit(first.url("/old"));
+    EXPECT_EQ(result.url, QStringLiteral("http://127.0.0.34/new"));
+    EXPECT_EQ(result.findings[0].evidence, QStringLiteral("HTTP 200: http://127.0.0.34/new"));
+    EXPECT_EQ(result.findings[6].detail, QStringLiteral("Found directives mentioning: perplexitybot."));
+    EXPECT_EQ(result.findings[7].evidence, QStringLiteral("http://127.0.0.34/sitemap.xml"));
+    EXPECT_EQ(first.requestsFor("/robots.txt").size(), 0u);
+    EXPECT_EQ(second.requestsFor("/robots.txt").size(), 1u);
+}
+
+TEST(AuditEngine, RobotsTxtIsLookedUpWithoutThePort)
+{
+    TestServer root("127.0.0.35", 80);
+    REQUIRE_SITE_ROOT(root);
+    TestServer pages("127.0.0.35", 0);
+    ASSERT_TRUE(pages.ok());
+    pages.on("/", reply().body("<title>Port</title>"));
+    root.on("/robots.txt", reply().body("User-agent: Google-Extended").type("text/plain"));
+
+    const AuditResult result = audit(pages.url("/"));
+    EXPECT_EQ(result.url, pages.url("/"));
+    EXPECT_EQ(result.findings[6].title, QStringLiteral("Robots.txt retrieved"));
+    EXPECT_EQ(result.findings[6].detail, QStringLiteral("Found directives mentioning: google-extended."));
+    EXPECT_TRUE(pages.requestsFor("/robots.txt").empty());
+}
+
+TEST(AuditEngine, PageSizeLimit)
+{
+    TestServer server("127.0.0.36");
+    ASSERT_TRUE(server.ok());
+    server.on("/exact", reply().generated(5'000'000));
+    server.on("/over", reply().generated(5'000'001));
+    server.on("/endless", reply().generated(SIZE_MAX));
+
+    const AuditResult exact = audit(server.url("/exact"));
+    EXPECT_EQ(exact.findings.at(0).title, QStringLiteral("Page accessible"));
+    EXPECT_EQ(auditErrorOf(server.url("/over")), Kind::tooLarge);
+    EXPECT_EQ(auditErrorOf(server.url("/endless")), Kind::tooLarge);
+    EXPECT_EQ(AuditEngine::AuditError(Kind::tooLarge).description(),
+        QStringLiteral("The page is larger than the 5 MB audit limit."));
+}
+
+TEST(AuditEngine, FailuresOfThePageRequestEndTheRun)
+{
+    for (const char* bad : {"ftp://127.0.0.1/", "HTTP://127.0.0.1/", "https://"})
+        EXPECT_EQ(auditErrorOf(QString::fromUtf8(bad)), Kind::invalidURL) << bad;
+
+    try {
+        audit(QStringLiteral("http://127.0.0.37:1/"));
+        ADD_FAILURE() << "a refused connection was audited";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Connection refused"));
+    }
+}
+
+TEST(AuditEngine, UnreachableRobotsAndSitemapDoNotFailTheRun)
+{
+    TestServer pages("127.0.0.38", 0);
+    ASSERT_TRUE(pages.ok());
+    pages.on("/", reply().body("<title>Alone</title>").type(""));
+    const AuditResult result = audit(pages.url("/"));
+    ASSERT_EQ(result.findings.size(), 9);
+    EXPECT_EQ(result.findings[1].title, QStringLiteral("Unexpected content type"));
+    EXPECT_EQ(result.findings[7].title, QStringLiteral("Robots.txt could not be fetched"));
+    EXPECT_EQ(result.findings[7].detail, QStringLiteral("The request failed: Connection refused"));
+    EXPECT_EQ(result.findings[8].title, QStringLiteral("Default sitemap check failed"));
+    EXPECT_EQ(result.findings[8].detail, QStringLiteral("Connection refused"));
+    EXPECT_EQ(result.findings[8].evidence, QStringLiteral("http://127.0.0.38/sitemap.xml"));
+}
+
+TEST(AuditEngine, CommandLinePrintsTheResultOrTheError)
+{
+    TestServer server("127.0.0.39");
+    ASSERT_TRUE(server.ok());
+    server.on("/", reply().body("<title>CLI</title>"));
+
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::make_tuple(process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError());
+    };
+
+    const auto [ok, out, err] = run({QStringLiteral("audit"), server.url("/")});
+    EXPECT_EQ(ok, 0) << err.toStdString();
+    const AuditResult result = AuditResult::fromJson(json::parse(out));
+    EXPECT_EQ(result.url, server.url("/"));
+    EXPECT_EQ(result.findings.size(), 8);
+
+    const auto [failed, out2, err2] = run({QStringLiteral("audit"), QStringLiteral("ftp://example.com/")});
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(out2.isEmpty());
+    EXPECT_EQ(err2.trimmed(), "Enter a valid HTTP or HTTPS website URL.");
+
+    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit")})), 2);
+    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")})), 2);
+}

@@ -1,5 +1,6 @@
 // The checks of an audit from the received status, headers and bytes, without a network.
 #include "audit/AuditEngine.h"
+#include "core/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +308,26 @@ TEST(AuditChecks, HostileBodiesGiveOrdinaryFindings)
     };
     for (const auto& c : cases)
         EXPECT_EQ(titles(check(c.body)), c.expected) << c.name;
+}
+
+// Evidence from long texts is clipped from a prefix; it must equal the clip of the whole text.
+TEST(AuditChecks, LongEvidenceIsClippedByUserPerceivedCharacters)
+{
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString family = QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467");
+    const QStringList titles{
+        QString(QStringLiteral("e\u0301")).repeated(5000),
+        flag.repeated(2000),
+        QStringLiteral("\U0001F1E9") + flag.repeated(2000),
+        QStringLiteral("a") + QString(3000, QChar(0x0301)) + QString(500, u'b'),
+        family.repeated(1000),
+        QStringLiteral("\U0001D400").repeated(3000),
+        QString(179, u'x') + QStringLiteral("y") + QString(600, QChar(0x0301)) + QString(100, u'z'),
+        QString(734, u'x') + QStringLiteral("\U0001F3FB").repeated(10),
+        QString(735, u'x') + QStringLiteral("\r\n").repeated(10),
+    };
+    for (const QString& title : titles) {
+        const auto f = check("<title>" + title.toUtf8() + "</title>");
+        EXPECT_EQ(f[4].evidence, text::firstCharacters(title, 180)) << title.left(20).toStdString();
+    }
 }

@@ -64,11 +64,15 @@ QString clip(const QString& text, qsizetype n)
     return text::firstCharacters(text, n);
 }
 
+// The same reading as every other JSON of the system, nesting limit included.
 bool jsonParses(const QString& block)
 {
-    const QByteArray bytes = block.toUtf8();
-    // Validation alone: no document is built, however large or deeply nested the block is.
-    return Json::accept(bytes.begin(), bytes.end());
+    try {
+        json::parse(block.toUtf8());
+        return true;
+    } catch (const DecodingError&) {
+        return false;
+    }
 }
 
 } // namespace

@@ -208,9 +208,12 @@ TEST(AuditChecks, JsonLdBlocksAreCountedAndParsed)
             "Found 1 JSON-LD blocks; 0 parsed successfully.", "0/1 syntactically valid JSON blocks"},
         {"<script type=application/ld+json>{}</script>", "No JSON-LD detected", Severity::warning,
             "The initial HTML contains no JSON-LD blocks.", "0 application/ld+json scripts"},
-        {"<script type=\"application/ld+json\">" + QByteArray(100000, '[') + QByteArray(100000, ']') + "</script>",
-            "JSON-LD syntax", Severity::passed, "Found 1 JSON-LD blocks; 1 parsed successfully.",
-            "1/1 syntactically valid JSON blocks"},
+        // Nesting deeper than 512 levels is refused, as everywhere JSON is read.
+        {"<script type=\"application/ld+json\">" + QByteArray(512, '[') + QByteArray(512, ']')
+                + "</script><script type=\"application/ld+json\">" + QByteArray(513, '[') + QByteArray(513, ']')
+                + "</script>",
+            "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
+            "1/2 syntactically valid JSON blocks"},
     };
     for (const auto& c : cases) {
         // JSON-LD is looked for in the whole page, the body included.

@@ -331,8 +331,9 @@ QCoro::Task<AuditResult> AuditEngine::audit(std::shared_ptr<HttpSession> session
     QUrl sitemapUrl = root;
     sitemapUrl.setPath(QStringLiteral("/sitemap.xml"));
     try {
-        // Only the status matters: reading stops at the first bytes of the body.
-        const HttpResponse sitemap = co_await session->get(sitemapUrl, 0);
+        // Only the status matters. A small error page is read whole and the connection ends normally;
+        // reading a real sitemap stops after its first 64 KB.
+        const HttpResponse sitemap = co_await session->get(sitemapUrl, 64 * 1024);
         findings.append(sitemapFinding(sitemap, absoluteText(sitemapUrl)));
     } catch (const Error& error) {
         findings.append(sitemapFailure(error.description(), absoluteText(sitemapUrl)));

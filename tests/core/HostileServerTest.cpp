@@ -149,7 +149,7 @@ TEST(HostileServer, EnormousHeaderEndsCleanly)
         socket->write(QByteArray(8 << 20, 'a'));
         socket->write("\r\nContent-Length: 2\r\n\r\nok");
     });
-    HttpSession session(limits(20s, 60s));
+    HttpSession session(limits(5s, 30s));
     try {
         const HttpResponse response = runSync(session.get(server.url(), 1000));
         EXPECT_LE(response.body.size(), 1000);

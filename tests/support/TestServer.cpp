@@ -54,7 +54,9 @@ TestServer::TestServer(std::string host, int port)
     , hostName(std::move(host))
 {
     stoppingFlag(server.get()) = false;
-    server->set_keep_alive_max_count(100);
+    // One request per connection: a kept-alive connection would hold the server's shutdown
+    // for the whole keep-alive timeout.
+    server->set_keep_alive_max_count(1);
     server->new_task_queue = [] { return new httplib::ThreadPool(8); };
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); };
     server->Get(".*", handler);

@@ -2,6 +2,7 @@
 // of its sheets, into PNG files: window_snapshot OUTPUT_DIR. Run it under Xvfb to see the
 // desktop's own style. It never touches the user's settings or folders.
 #include "projects/ProjectStore.h"
+#include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/PagesColumn.h"
 #include "ui/ProjectsColumn.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
     MainWindow window(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
     window.show();
     settle();
+    applicationIcon().pixmap(QSize(128, 128)).save(out + QStringLiteral("/icon-128.png"));
+    applicationIcon().pixmap(QSize(32, 32)).save(out + QStringLiteral("/icon-32.png"));
     if (empty) {
         save(&window, out + QStringLiteral("/window-first-start.png"));
         return 0;

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     const auto acme = store.create(QStringLiteral("Acme Plumbing"), QStringLiteral("https://www.acme-plumbing.example/"));
     for (const char* path : {"/services/boiler-repair/", "/about", "/contact?ref=footer", "/blog/2024/winter-checklist"})
         store.addPage(*acme, QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path));
-    const auto& pages = store.projects().last().pages;
+    const QList<PageRecord> pages = store.projects().last().pages; // a copy: every change replaces the list
     for (int i : {0, 1, 3}) {
         store.updatePage(*acme, pages.at(i).id, [](PageRecord& page) {
             page.aiReport = LocalAIReport{};

@@ -2,61 +2,671 @@
 
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
+#include "ui/ClampedLabel.h"
+#include "ui/FileDialogReportSaveDialog.h"
+#include "ui/TaskCard.h"
+#include "ui/ViewKit.h"
+#include "ui/WindowState.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace larkspire {
 
-PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState&, QWidget* parent)
-    : QWidget(parent), store(store), worker(worker)
+using viewkit::Symbol;
+using viewkit::TextStyle;
+
+namespace {
+
+constexpr int contentWidth = 950;
+constexpr int inset = 22;
+
+QString performed(bool done) { return done ? QStringLiteral("Completed") : QStringLiteral("Not performed"); }
+
+QWidget* progressRow(const QString& text, QLabel** label, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* bar = new QProgressBar(row);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    bar->setMaximumHeight(10);
+    layout->addWidget(bar, 0, Qt::AlignVCenter);
+    QLabel* words = viewkit::secondaryLabel(text, TextStyle::body, row);
+    layout->addWidget(words, 1);
+    if (label)
+        *label = words;
+    return row;
+}
+
+// A list section: the title as a headline, then one selectable bullet line per text, shown even
+// when the list is empty.
+QWidget* section(const QString& title, const QStringList& lines, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(viewkit::label(title, TextStyle::headline, block));
+    for (const QString& line : lines)
+        column->addWidget(viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, true));
+    return block;
+}
+
+QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
+    viewkit::setBold(question);
+    column->addWidget(question);
+    column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
+    column->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
+    return block;
+}
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QStringList reportFingerprint(const LocalAIReport& report)
+{
+    QStringList print{report.businessUnderstanding, QString::number(report.contentGaps.size())};
+    print += report.contentGaps;
+    print << QString::number(report.entityObservations.size());
+    print += report.entityObservations;
+    for (const auto& entry : report.questions)
+        print << entry.question << entry.answer << entry.evidence;
+    return print;
+}
+
+} // namespace
+
+PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
+    : QWidget(parent), store(store), worker(worker), state(state)
 {
     setObjectName(QStringLiteral("pageView"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    address = new QLabel(this);
-    address->setObjectName(QStringLiteral("pageAddress"));
-    appearance::makePlain(address);
-    address->setWordWrap(true);
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    address->setFont(appearance::sheetTitleFont(font()));
-    column->addWidget(address);
-    error = new QLabel(this);
-    error->setObjectName(QStringLiteral("pageError"));
-    appearance::makePlain(error);
-    error->setWordWrap(true);
-    error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    appearance::setTextColour(error, appearance::red());
-    column->addWidget(error);
-    column->addStretch(1);
+    build();
+#ifdef LARKSPIRE_HAS_REPORT_EXPORT
+    worker.setSaveDialog(std::make_shared<FileDialogReportSaveDialog>(this));
+#endif
 
     connect(&store, &ProjectStore::projectsChanged, this, &PageView::refresh);
-    connect(&worker, &WorkspaceModel::errorChanged, this, &PageView::refresh);
+    connect(&state, &WindowState::selectedSeverityChanged, this, &PageView::refresh);
+    for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
+                        &WorkspaceModel::selectedModelChanged, &WorkspaceModel::errorChanged,
+                        &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
+                        &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged})
+        connect(&worker, signal, this, &PageView::refreshWorkspace);
+    refresh();
+}
+
+void PageView::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* canvas = new QWidget(scroll);
+    canvas->setObjectName(QStringLiteral("pageCanvas"));
+    auto* canvasRow = new QHBoxLayout(canvas);
+    canvasRow->setContentsMargins(0, 0, 0, 0);
+    column = new QWidget(canvas);
+    column->setMaximumWidth(contentWidth + 2 * inset);
+    canvasRow->addWidget(column, 1);
+    canvasRow->addStretch(0);
+    scroll->setWidget(canvas);
+
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(inset, inset, inset, inset);
+    blocks->setSpacing(16);
+
+    // 1, 2: title and address.
+    blocks->addWidget(viewkit::label(QStringLiteral("AI Search Workspace"), TextStyle::largeTitle, column));
+    address = viewkit::secondaryLabel(QString(), TextStyle::body, column, true);
+    address->setObjectName(QStringLiteral("pageAddress"));
+    blocks->addWidget(address);
+
+    // 3: the client report.
+    QVBoxLayout* content = nullptr;
+    blocks->addWidget(viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, column, &content));
+    auto* exportRow = new QHBoxLayout;
+    exportRow->setSpacing(8);
+    exportPdf = new QPushButton(QStringLiteral("Export Client Report PDF…"), column);
+    exportMarkdown = new QPushButton(QStringLiteral("Export Markdown…"), column);
+    exportRow->addWidget(exportPdf);
+    exportRow->addWidget(exportMarkdown);
+    exportRow->addStretch(1);
+    content->addLayout(exportRow);
+    checkStatus = viewkit::secondaryLabel(QString(), TextStyle::caption, column);
+    checkStatus->setObjectName(QStringLiteral("checkStatus"));
+    content->addWidget(checkStatus);
+    content->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Exports include completed findings and explicitly mark checks not performed. Private notes and task statuses are excluded."),
+        TextStyle::caption, column));
+    connect(exportPdf, &QPushButton::clicked, this, [this] { exportReport(true); });
+    connect(exportMarkdown, &QPushButton::clicked, this, [this] { exportReport(false); });
+
+    // 4: the full analysis.
+    blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, column, &content));
+    auto* runRow = new QHBoxLayout;
+    runRow->setSpacing(8);
+    auto* modelLabel = viewkit::label(QStringLiteral("Local AI model"), TextStyle::body, column);
+    modelLabel->setWordWrap(false);
+    models = new QComboBox(column);
+    models->setObjectName(QStringLiteral("modelPicker"));
+    models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    modelLabel->setBuddy(models);
+    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - runRow->spacing());
+    models->setMinimumContentsLength(12);
+    refreshModels = new QPushButton(QStringLiteral("Refresh models"), column);
+    run = new QPushButton(QStringLiteral("Run Full Analysis"), column);
+    run->setObjectName(QStringLiteral("runFullAnalysis"));
+    // The prominent button: the accent colour the platform gives default buttons.
+    run->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: palette(highlight); color: palette(highlighted-text); border: none;"
+        " border-radius: 5px; padding: 5px 14px; font-weight: 600; }"
+        "QPushButton:disabled { background-color: palette(midlight); color: palette(mid); }"));
+    runRow->addWidget(modelLabel);
+    runRow->addWidget(models);
+    runRow->addWidget(refreshModels);
+    runRow->addStretch(1);
+    runRow->addWidget(run);
+    content->addLayout(runRow);
+    progress = progressRow(QString(), &stage, column);
+    progress->setObjectName(QStringLiteral("analysisProgress"));
+    content->addWidget(progress);
+    analysisErrorLines = new QVBoxLayout;
+    analysisErrorLines->setSpacing(4);
+    content->addLayout(analysisErrorLines);
+    content->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."), TextStyle::caption, column));
+    connect(models, &QComboBox::activated, this, [this](int index) {
+        worker.setSelectedModel(models->itemData(index).toString());
+    });
+    connect(refreshModels, &QPushButton::clicked, this, [this] { worker.models(); });
+    connect(run, &QPushButton::clicked, this, &PageView::runAnalysis);
+
+    // 5: the summary, two columns with a divider.
+    summary = viewkit::groupBox(QStringLiteral("Page analysis summary"), 10, column, &content);
+    summary->setObjectName(QStringLiteral("summaryBox"));
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    summaryLeft = new QVBoxLayout;
+    summaryRight = new QVBoxLayout;
+    for (QVBoxLayout* side : {summaryLeft, summaryRight}) {
+        side->setSpacing(8);
+        side->setAlignment(Qt::AlignTop);
+    }
+    columns->addLayout(summaryLeft, 1);
+    columns->addWidget(divider(Qt::Vertical, column));
+    columns->addLayout(summaryRight, 1);
+    content->addLayout(columns);
+    blocks->addWidget(summary);
+
+    // 6: structured data.
+    schema = viewkit::groupBox(QStringLiteral("Schema & page-content consistency — manual only"), 10, column, &content);
+    schema->setObjectName(QStringLiteral("schemaBox"));
+    content->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Detect JSON-LD, Microdata and RDFa in the initial HTML. Compare structured-data claims against page text with local AI when requested."),
+        TextStyle::caption, column));
+    schemaResult = new QVBoxLayout;
+    schemaResult->setSpacing(10);
+    content->addLayout(schemaResult);
+    content->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Missing evidence is not proof of a contradiction. JavaScript-injected schema and rendered page content are not inspected."),
+        TextStyle::caption, column));
+    blocks->addWidget(schema);
+
+    // 7: the content review and its tasks.
+    review = viewkit::groupBox(QStringLiteral("Local AI analysis — manual only"), 12, column, &content);
+    review->setObjectName(QStringLiteral("reviewBox"));
+    reviewProgress = progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), nullptr, column);
+    content->addWidget(reviewProgress);
+    aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
+    aiError->setObjectName(QStringLiteral("aiError"));
+    content->addWidget(aiError);
+    reviewEmpty = viewkit::secondaryLabel(
+        QStringLiteral("No AI analysis saved for this page. Use Run Full Analysis above."), TextStyle::body, column);
+    content->addWidget(reviewEmpty);
+    reviewSaved = new QWidget(column);
+    auto* saved = new QVBoxLayout(reviewSaved);
+    saved->setContentsMargins(0, 0, 0, 0);
+    saved->setSpacing(12);
+    reviewContent = new QVBoxLayout;
+    reviewContent->setSpacing(12);
+    saved->addLayout(reviewContent);
+    saved->addWidget(viewkit::label(QStringLiteral("Recommendation tasks"), TextStyle::title3, reviewSaved));
+    saved->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Tasks persist when you reanalyse. Recommendations no longer returned are labelled 'Not in latest analysis'."),
+        TextStyle::caption, reviewSaved));
+    taskCount = viewkit::label(QString(), TextStyle::subheadline, reviewSaved);
+    taskCount->setObjectName(QStringLiteral("taskCount"));
+    viewkit::setBold(taskCount);
+    saved->addWidget(taskCount);
+    taskList = new QVBoxLayout;
+    taskList->setSpacing(12);
+    saved->addLayout(taskList);
+    pageText = new viewkit::Disclosure(QStringLiteral("View saved page text used for analysis"), reviewSaved);
+    pageText->setObjectName(QStringLiteral("pageTextGroup"));
+    pageTextLabel = viewkit::label(QString(), TextStyle::caption, pageText->content(), true);
+    pageTextLabel->setObjectName(QStringLiteral("pageText"));
+    pageText->contentLayout()->addWidget(pageTextLabel);
+    saved->addWidget(pageText);
+    content->addWidget(reviewSaved);
+    content->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("AI output is advisory and may be incorrect. This does not measure actual ChatGPT or Google AI search visibility."),
+        TextStyle::caption, column));
+    blocks->addWidget(review);
+
+    // 8: the workspace's general error.
+    error = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
+    error->setObjectName(QStringLiteral("pageError"));
+    blocks->addWidget(error);
+
+    // 9: technical findings.
+    findings = new viewkit::Disclosure(QString(), column);
+    findings->setObjectName(QStringLiteral("findingsGroup"));
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setSpacing(8);
+    auto* severityLabel = viewkit::label(QStringLiteral("Severity"), TextStyle::body, findings->content());
+    severityLabel->setWordWrap(false);
+    severity = new QComboBox(findings->content());
+    severity->setObjectName(QStringLiteral("severityPicker"));
+    severity->addItem(QStringLiteral("All"), QString());
+    for (Finding::Severity each : Finding::allSeverities())
+        severity->addItem(Finding::rawValue(each), Finding::rawValue(each));
+    severityLabel->setBuddy(severity);
+    severity->setMaximumWidth(240 - severityLabel->sizeHint().width() - filterRow->spacing());
+    filterRow->addWidget(severityLabel);
+    filterRow->addWidget(severity, 1);
+    filterRow->addStretch(100);
+    findings->contentLayout()->addLayout(filterRow);
+    findings->contentLayout()->addSpacing(6);
+    findingList = new QVBoxLayout;
+    findingList->setSpacing(0);
+    findings->contentLayout()->addLayout(findingList);
+    blocks->addWidget(findings);
+    connect(severity, &QComboBox::activated, this, [this](int index) {
+        state.setSelectedSeverity(Finding::severityFromRaw(severity->itemData(index).toString()));
+    });
+
+    // 10: the footer.
+    blocks->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("v0.9 • Unified page analysis • Saved projects and page-level local AI. No spidering, JavaScript rendering or automatic task verification."),
+        TextStyle::caption, column));
+    blocks->addStretch(1);
 }
 
 void PageView::showPage(const QUuid& project, const QUuid& page)
 {
     projectID = project;
     pageID = page;
+    resetShown();
     refresh();
+    scroll->verticalScrollBar()->setValue(0);
 }
+
+void PageView::resetShown()
+{
+    // Another page: its blocks are built afresh and its groups start closed.
+    shownSummary.reset();
+    shownSchema.reset();
+    shownReview.reset();
+    shownFindings.reset();
+    for (TaskCard* card : cards)
+        card->deleteLater();
+    cards.clear();
+    pageText->setOpen(false);
+    findings->setOpen(false);
+}
+
+std::optional<PageRecord> PageView::currentPage() const { return store.page(projectID, pageID); }
 
 void PageView::refresh()
 {
-    QString url;
-    for (const WebsiteProject& project : store.projects())
-        if (project.id == projectID)
-            for (const PageRecord& page : project.pages)
-                if (page.id == pageID)
-                    url = page.url;
-    if (address->text() != url)
-        address->setText(url);
-    const QString message = worker.error().value_or(QString());
-    if (error->text() != message)
-        error->setText(message);
-    error->setVisible(!message.isEmpty());
+    refreshWorkspace();
+    const std::optional<PageRecord> page = currentPage();
+    if (!page)
+        return;
+    viewkit::syncText(address, page->url);
+    viewkit::syncText(checkStatus, QStringLiteral("Technical: ") + performed(page->audit.has_value())
+        + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())
+        + QStringLiteral(" • Schema: ") + performed(page->schemaReview.has_value()));
+    refreshSummary(*page);
+    refreshSchema(*page);
+    refreshReview(*page);
+    refreshFindings(*page);
+}
+
+void PageView::refreshWorkspace()
+{
+    const bool busy = worker.aiRunning() || worker.fullAnalysisRunning();
+    QList<std::pair<QString, QString>> entries{{QStringLiteral("Select model"), QString()}};
+    for (const QString& name : worker.aiModels())
+        entries.append({name, name});
+    viewkit::syncComboEntries(models, entries);
+    viewkit::syncComboValue(models, worker.selectedModel());
+    viewkit::syncEnabled(refreshModels, !busy);
+    const QString runTitle = worker.fullAnalysisRunning() ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis");
+    if (run->text() != runTitle)
+        run->setText(runTitle);
+    viewkit::syncEnabled(run, !busy && !worker.selectedModel().isEmpty());
+    viewkit::syncVisible(progress, worker.fullAnalysisRunning());
+    viewkit::syncText(stage, worker.analysisStage());
+
+    if (shownErrors != worker.analysisErrors()) {
+        shownErrors = worker.analysisErrors();
+        viewkit::clearLayout(analysisErrorLines);
+        for (const QString& line : shownErrors)
+            analysisErrorLines->addWidget(viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), column));
+    }
+
+    viewkit::syncVisible(reviewProgress, worker.aiRunning());
+    viewkit::syncText(aiError, worker.aiError().value_or(QString()));
+    viewkit::syncVisible(aiError, worker.aiError().has_value());
+    viewkit::syncText(error, worker.error().value_or(QString()));
+    viewkit::syncVisible(error, worker.error().has_value());
+}
+
+void PageView::refreshSummary(const PageRecord& page)
+{
+    QList<const Finding*> positives;
+    QList<const Finding*> issues;
+    if (page.audit)
+        for (const Finding& finding : page.audit->findings)
+            (finding.severity == Finding::Severity::passed ? positives : issues).append(&finding);
+    const QStringList gaps = page.aiReport ? page.aiReport->contentGaps : QStringList();
+    const bool structuredData = page.schemaReview
+        && page.schemaReview->jsonLDBlocks + page.schemaReview->microdataCount + page.schemaReview->rdfaCount > 0;
+    const bool schemaFindings = page.schemaReview && !page.schemaReview->findings.isEmpty();
+
+    QStringList print;
+    for (const Finding* finding : positives)
+        print << QStringLiteral("+") + finding->title;
+    for (const Finding* finding : issues)
+        print << QStringLiteral("-") + finding->title;
+    print << (page.aiReport ? QStringLiteral("r") + page.aiReport->businessUnderstanding : QStringLiteral("n"));
+    for (const QString& gap : gaps)
+        print << QStringLiteral("g") + gap;
+    print << (structuredData ? QStringLiteral("s") : QStringLiteral("x"));
+    if (page.schemaReview)
+        for (const SchemaFinding& finding : page.schemaReview->findings)
+            print << QStringLiteral("f") + finding.title;
+    if (shownSummary == print)
+        return;
+    shownSummary = print;
+    viewkit::clearLayout(summaryLeft);
+    viewkit::clearLayout(summaryRight);
+
+    QWidget* box = summary;
+    QWidget* heading = viewkit::symbolLine(Symbol::checkmarkCircleFill, QStringLiteral("What's working"),
+                                           TextStyle::headline, appearance::green(), box);
+    summaryLeft->addWidget(heading);
+    for (const Finding* finding : positives)
+        summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
+    if (page.aiReport) {
+        QLabel* title = viewkit::label(QStringLiteral("Content understanding"), TextStyle::body, box);
+        viewkit::setBold(title);
+        summaryLeft->addWidget(title);
+        auto* understanding = new ClampedLabel(5, box);
+        understanding->setFont(viewkit::font(TextStyle::caption, box->font()));
+        understanding->setText(page.aiReport->businessUnderstanding);
+        summaryLeft->addWidget(understanding);
+    }
+    if (structuredData)
+        summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, QStringLiteral("Structured data detected"),
+                                                   TextStyle::body, appearance::green(), box));
+    if (positives.isEmpty() && !page.aiReport)
+        summaryLeft->addWidget(viewkit::secondaryLabel(QStringLiteral("No confirmed positives yet."), TextStyle::body, box));
+
+    summaryRight->addWidget(viewkit::symbolLine(Symbol::triangleFill, QStringLiteral("Needs attention"),
+                                                TextStyle::headline, appearance::orange(), box));
+    for (const Finding* finding : issues)
+        summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
+    if (!gaps.isEmpty()) {
+        QLabel* title = viewkit::label(QStringLiteral("Content gaps"), TextStyle::body, box);
+        viewkit::setBold(title);
+        summaryRight->addWidget(title);
+        for (const QString& gap : gaps)
+            summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, gap, TextStyle::body, appearance::orange(), box));
+        summaryRight->addWidget(viewkit::secondaryLabel(
+            QStringLiteral("AI suggestions should be verified against existing page content."), TextStyle::caption, box));
+    }
+    if (schemaFindings) {
+        QLabel* title = viewkit::label(QStringLiteral("Schema findings"), TextStyle::body, box);
+        viewkit::setBold(title);
+        summaryRight->addWidget(title);
+        for (const SchemaFinding& finding : page.schemaReview->findings)
+            summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, finding.title, TextStyle::body, appearance::orange(), box));
+    }
+    if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings)
+        summaryRight->addWidget(viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
+}
+
+void PageView::refreshSchema(const PageRecord& page)
+{
+    QStringList print;
+    if (const auto& check = page.schemaReview) {
+        print << QString::number(check->checkedAt.secondsSinceReference, 'g', 17) << check->comparedWithModel.value_or(QStringLiteral("\n"))
+              << QString::number(check->jsonLDBlocks) << QString::number(check->microdataCount)
+              << QString::number(check->rdfaCount);
+        print += check->types;
+        for (const SchemaFinding& finding : check->findings)
+            print << SchemaFinding::rawValue(finding.level) << finding.title << finding.detail << finding.evidence;
+    }
+    if (shownSchema == print)
+        return;
+    shownSchema = print;
+    viewkit::clearLayout(schemaResult);
+    QWidget* box = schema;
+    if (!page.schemaReview) {
+        schemaResult->addWidget(viewkit::secondaryLabel(QStringLiteral("No schema check saved yet."), TextStyle::body, box));
+        return;
+    }
+    const SchemaReview& check = *page.schemaReview;
+    schemaResult->addWidget(viewkit::secondaryLabel(
+        QStringLiteral("Checked ") + viewkit::defaultDateTime(check.checkedAt) + QStringLiteral(" • HTTP HTML snapshot • ")
+            + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel : QStringLiteral("Detection only")),
+        TextStyle::caption, box));
+    QLabel* counts = viewkit::label(QStringLiteral("JSON-LD: %1 block(s) • Microdata: %2 item(s) • RDFa: %3 typed item(s)")
+                                        .arg(check.jsonLDBlocks).arg(check.microdataCount).arg(check.rdfaCount),
+                                    TextStyle::body, box);
+    viewkit::setBold(counts);
+    schemaResult->addWidget(counts);
+    if (!check.types.isEmpty())
+        schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")), TextStyle::body, box, true));
+    if (check.findings.isEmpty()) {
+        schemaResult->addWidget(viewkit::label(
+            QStringLiteral("No findings from this check. This does not establish that schema is complete or eligible for rich results."),
+            TextStyle::body, box));
+        return;
+    }
+    for (const SchemaFinding& finding : check.findings) {
+        auto* entry = new QWidget(box);
+        auto* lines = new QVBoxLayout(entry);
+        lines->setContentsMargins(8, 8, 8, 8);
+        lines->setSpacing(5);
+        QLabel* title = viewkit::label(SchemaFinding::rawValue(finding.level) + QStringLiteral(": ") + finding.title, TextStyle::body, entry);
+        viewkit::setBold(title);
+        lines->addWidget(title);
+        lines->addWidget(viewkit::label(finding.detail, TextStyle::body, entry, true));
+        if (!finding.evidence.isEmpty())
+            lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + finding.evidence, TextStyle::caption, entry, true));
+        schemaResult->addWidget(entry);
+    }
+}
+
+void PageView::refreshReview(const PageRecord& page)
+{
+    viewkit::syncVisible(reviewEmpty, !page.aiReport);
+    viewkit::syncVisible(reviewSaved, page.aiReport.has_value());
+    QStringList print;
+    if (page.aiReport) {
+        print = reportFingerprint(*page.aiReport);
+        print << (page.analysedAt ? QString::number(page.analysedAt->secondsSinceReference, 'g', 17) : QStringLiteral("\n"))
+              << page.analysedWith.value_or(QStringLiteral("\n"));
+    }
+    if (shownReview != print) {
+        shownReview = print;
+        viewkit::clearLayout(reviewContent);
+        if (page.aiReport) {
+            QWidget* box = reviewSaved;
+            const LocalAIReport& report = *page.aiReport;
+            QStringList parts;
+            if (page.analysedAt)
+                parts << QStringLiteral("Saved: ") + viewkit::abbreviatedDateTime(*page.analysedAt);
+            if (page.analysedWith)
+                parts << QStringLiteral("Model: ") + *page.analysedWith;
+            if (!parts.isEmpty()) {
+                QLabel* saved = viewkit::secondaryLabel(parts.join(QStringLiteral("    ")), TextStyle::caption, box);
+                saved->setObjectName(QStringLiteral("reviewSavedLine"));
+                reviewContent->addWidget(saved);
+            }
+            auto* business = new QVBoxLayout;
+            business->setSpacing(6);
+            business->addWidget(viewkit::label(QStringLiteral("Business understanding"), TextStyle::headline, box));
+            business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, box, true));
+            reviewContent->addLayout(business);
+            reviewContent->addWidget(section(QStringLiteral("Content gaps"), report.contentGaps, box));
+            reviewContent->addWidget(section(QStringLiteral("Entity observations"), report.entityObservations, box));
+            reviewContent->addWidget(viewkit::label(QStringLiteral("Question & answer simulation"), TextStyle::headline, box));
+            for (const auto& entry : report.questions)
+                reviewContent->addWidget(questionEntry(entry, box));
+        }
+    }
+    refreshTasks(page);
+    viewkit::syncVisible(pageText, page.sourceText.has_value());
+    viewkit::syncText(pageTextLabel, page.sourceText.value_or(QString()));
+}
+
+void PageView::refreshTasks(const PageRecord& page)
+{
+    int outstanding = 0;
+    int completed = 0;
+    for (const WorkItem& item : page.items) {
+        if (item.status == WorkItem::Status::completed)
+            ++completed;
+        else if (item.status != WorkItem::Status::dismissed)
+            ++outstanding;
+    }
+    viewkit::syncText(taskCount, QStringLiteral("%1 outstanding • %2 completed").arg(outstanding).arg(completed));
+
+    // Cards are kept by task id and updated in place; only new tasks get new cards.
+    QHash<QUuid, TaskCard*> existing;
+    for (TaskCard* card : cards)
+        existing.insert(card->itemID(), card);
+    QList<TaskCard*> ordered;
+    for (const WorkItem& item : page.items) {
+        TaskCard* card = existing.take(item.id);
+        if (card) {
+            card->showItem(item);
+        } else {
+            card = new TaskCard(TaskCard::Kind::page, item, reviewSaved);
+            const QUuid itemID = item.id;
+            connect(card, &TaskCard::statusChosen, this, [this, itemID](WorkItem::Status status) {
+                store.setPageItemStatus(projectID, pageID, itemID, status);
+            });
+            connect(card, &TaskCard::notesEdited, this, [this, itemID](const QString& notes) {
+                store.setPageItemNotes(projectID, pageID, itemID, notes);
+            });
+        }
+        ordered.append(card);
+    }
+    for (TaskCard* gone : std::as_const(existing)) {
+        taskList->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    if (ordered != cards) {
+        for (int i = 0; i < ordered.size(); ++i) {
+            if (taskList->indexOf(ordered[i]) != i) {
+                taskList->removeWidget(ordered[i]);
+                taskList->insertWidget(i, ordered[i]);
+            }
+        }
+        cards = ordered;
+    }
+}
+
+void PageView::refreshFindings(const PageRecord& page)
+{
+    viewkit::syncVisible(findings, page.audit.has_value());
+    if (!page.audit)
+        return;
+    findings->setTitle(QStringLiteral("Technical findings (%1)").arg(page.audit->findings.size()));
+    const std::optional<Finding::Severity> filter = state.selectedSeverity();
+    viewkit::syncComboValue(severity, filter ? Finding::rawValue(*filter) : QString());
+
+    QList<const Finding*> listed;
+    QStringList print;
+    for (const Finding& finding : page.audit->findings) {
+        if (filter && finding.severity != *filter)
+            continue;
+        listed.append(&finding);
+        print << Finding::rawValue(finding.severity) << finding.title << finding.detail << finding.recommendation << finding.evidence;
+    }
+    if (shownFindings == print)
+        return;
+    shownFindings = print;
+    viewkit::clearLayout(findingList);
+    QWidget* box = findings->content();
+    for (const Finding* finding : listed) {
+        auto* entry = new QWidget(box);
+        entry->setObjectName(QStringLiteral("findingEntry"));
+        auto* lines = new QVBoxLayout(entry);
+        lines->setContentsMargins(0, 5, 0, 5);
+        lines->setSpacing(5);
+        QLabel* title = viewkit::label(Finding::rawValue(finding->severity) + QStringLiteral(": ") + finding->title, TextStyle::body, entry);
+        viewkit::setBold(title);
+        lines->addWidget(title);
+        lines->addWidget(viewkit::label(finding->detail, TextStyle::body, entry, true));
+        lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation, TextStyle::body, entry, true));
+        lines->addWidget(viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
+        findingList->addWidget(entry);
+        findingList->addWidget(divider(Qt::Horizontal, box));
+    }
+}
+
+void PageView::exportReport(bool pdf)
+{
+    const std::optional<WebsiteProject> project = store.project(projectID);
+    const std::optional<PageRecord> page = currentPage();
+    if (!project || !page)
+        return;
+    worker.exportUnified(*project, *page, store, pdf);
+}
+
+void PageView::runAnalysis()
+{
+    const std::optional<PageRecord> page = currentPage();
+    if (!page || worker.aiRunning() || worker.fullAnalysisRunning() || worker.selectedModel().isEmpty())
+        return;
+    worker.runFullAnalysis(store, projectID, *page);
 }
 
 } // namespace larkspire

@@ -1,0 +1,26 @@
+#pragma once
+
+// The client report export arrives with the report area; until then there is no dialog to give.
+#if __has_include("report/ReportExport.h")
+#define LARKSPIRE_HAS_REPORT_EXPORT 1
+#include "report/ReportExport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace larkspire {
+
+// The client report's save dialog on the desktop: the platform's file dialog, opened in the
+// project's Reports folder with the proposed name and the file type filter.
+class FileDialogReportSaveDialog : public ReportSaveDialog {
+public:
+    explicit FileDialogReportSaveDialog(QWidget* parent) : parent(parent) {}
+    std::optional<QString> chooseFile(const ReportSaveRequest& request) override;
+
+private:
+    QPointer<QWidget> parent;
+};
+
+} // namespace larkspire
+
+#endif

@@ -1,0 +1,286 @@
+#include "ui/NotesField.h"
+#include "ui/PageView.h"
+#include "ui/TaskCard.h"
+#include "ViewFixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+namespace larkspire::test {
+namespace {
+
+Finding finding(Finding::Severity severity, const QString& title)
+{
+    Finding result;
+    result.severity = severity;
+    result.title = title;
+    result.detail = title + QStringLiteral(" detail");
+    result.recommendation = QStringLiteral("Fix ") + title;
+    result.evidence = QStringLiteral("<title>") + title + QStringLiteral("</title>");
+    return result;
+}
+
+AuditResult audit(QList<Finding> findings)
+{
+    AuditResult result;
+    result.url = QStringLiteral("https://www.example.com/service/");
+    result.date = Date::now();
+    result.findings = std::move(findings);
+    return result;
+}
+
+class PageViewTest : public ViewFixture {
+protected:
+    PageView& openView()
+    {
+        view = std::make_unique<PageView>(*store, *worker, state);
+        view->resize(1000, 800);
+        view->showPage(projectID, pageID);
+        view->show();
+        return *view;
+    }
+
+    QStringList summaryLeftTexts() const { return columnTexts(0); }
+    QStringList summaryRightTexts() const { return columnTexts(1); }
+
+    // The two summary columns sit left and right of the box's middle.
+    QStringList columnTexts(int side) const
+    {
+        settle();
+        QStringList texts;
+        QWidget* box = view->summaryBox();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(box) || label->text().isEmpty())
+                continue;
+            const int x = label->mapTo(box, QPoint(0, 0)).x();
+            if ((x < box->width() / 2) == (side == 0))
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    std::unique_ptr<PageView> view;
+};
+
+TEST_F(PageViewTest, PageWithoutResultsStatesEveryCheckNotPerformed)
+{
+    PageView& shown = openView();
+    EXPECT_EQ(shown.checkStatusLabel()->text(),
+              QStringLiteral("Technical: Not performed • AI content: Not performed • Schema: Not performed"));
+    const QStringList texts = shownTexts(&shown);
+    for (const char* expected : {"No confirmed positives yet.", "No issues reported by completed checks.",
+                                 "No schema check saved yet.", "No AI analysis saved for this page. Use Run Full Analysis above.",
+                                 "https://www.example.com/service/"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(shown.findingsGroup()->isVisibleTo(&shown));
+    EXPECT_FALSE(shown.errorLabel()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.taskCards().isEmpty());
+}
+
+TEST_F(PageViewTest, AllPassedAuditListsWhatWorksAndNothingNeedingAttention)
+{
+    editPage([](PageRecord& page) {
+        page.audit = audit({finding(Finding::Severity::passed, QStringLiteral("HTTP 200")),
+                            finding(Finding::Severity::passed, QStringLiteral("Title present"))});
+    });
+    openView();
+    EXPECT_EQ(summaryLeftTexts(), (QStringList{QStringLiteral("What's working"), QStringLiteral("HTTP 200"),
+                                               QStringLiteral("Title present")}));
+    EXPECT_EQ(summaryRightTexts(), (QStringList{QStringLiteral("Needs attention"),
+                                                QStringLiteral("No issues reported by completed checks.")}));
+    EXPECT_TRUE(view->checkStatusLabel()->text().startsWith(QStringLiteral("Technical: Completed • AI content: Not performed")));
+}
+
+// Each conditional line of the summary and the boxes, shown or left out by what is saved.
+TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PageRecord&)> setUp;
+        QStringList left, right;
+    };
+    SchemaReview empty;
+    SchemaReview withFindings;
+    withFindings.jsonLDBlocks = 1;
+    withFindings.types = {QStringLiteral("Bakery")};
+    SchemaFinding mismatch;
+    mismatch.level = SchemaFinding::Level::mismatch;
+    mismatch.title = QStringLiteral("Telephone differs");
+    withFindings.findings = {mismatch};
+    const QList<Case> cases{
+        {"schema with nothing detected", [&](PageRecord& p) { p.schemaReview = empty; },
+         {QStringLiteral("What's working"), QStringLiteral("No confirmed positives yet.")},
+         {QStringLiteral("Needs attention"), QStringLiteral("No issues reported by completed checks.")}},
+        {"schema findings without an audit", [&](PageRecord& p) { p.schemaReview = withFindings; },
+         {QStringLiteral("What's working"), QStringLiteral("Structured data detected"), QStringLiteral("No confirmed positives yet.")},
+         {QStringLiteral("Needs attention"), QStringLiteral("Schema findings"), QStringLiteral("Telephone differs")}},
+        {"review without gaps",
+         [&](PageRecord& p) { p.aiReport = report(QStringLiteral("A bakery."), {}, {}); },
+         {QStringLiteral("What's working"), QStringLiteral("Content understanding")},
+         {QStringLiteral("Needs attention"), QStringLiteral("No issues reported by completed checks.")}},
+        {"review with gaps and issues",
+         [&](PageRecord& p) {
+             p.aiReport = report(QStringLiteral("A bakery."), {QStringLiteral("No prices")}, {});
+             p.audit = audit({finding(Finding::Severity::warning, QStringLiteral("Missing description"))});
+         },
+         {QStringLiteral("What's working"), QStringLiteral("Content understanding")},
+         {QStringLiteral("Needs attention"), QStringLiteral("Missing description"), QStringLiteral("Content gaps"),
+          QStringLiteral("No prices"), QStringLiteral("AI suggestions should be verified against existing page content.")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        editPage([&](PageRecord& p) {
+            p.audit.reset();
+            p.aiReport.reset();
+            p.schemaReview.reset();
+            each.setUp(p);
+        });
+        if (!view)
+            openView();
+        EXPECT_EQ(summaryLeftTexts(), each.left);
+        EXPECT_EQ(summaryRightTexts(), each.right);
+    }
+    // The review box always shows the gaps heading, even for an empty list.
+    editPage([&](PageRecord& p) { p.aiReport = report(QStringLiteral("A bakery."), {}, {}); });
+    EXPECT_TRUE(shownTexts(view->reviewBox()).contains(QStringLiteral("Content gaps")));
+    EXPECT_FALSE(summaryRightTexts().contains(QStringLiteral("Content gaps")));
+}
+
+TEST_F(PageViewTest, SeverityFilterListsOneSeverityWhileTheLabelCountsAll)
+{
+    editPage([](PageRecord& page) {
+        page.audit = audit({finding(Finding::Severity::critical, QStringLiteral("Noindex")),
+                            finding(Finding::Severity::passed, QStringLiteral("HTTP 200")),
+                            finding(Finding::Severity::warning, QStringLiteral("Short title")),
+                            finding(Finding::Severity::passed, QStringLiteral("Canonical"))});
+    });
+    PageView& shown = openView();
+    auto* group = shown.findingsGroup();
+    EXPECT_FALSE(group->isOpen());
+    group->setOpen(true);
+    EXPECT_EQ(entries(shown.severityPicker()),
+              (QStringList{"All", "Critical", "Warning", "Info", "Passed"}));
+    auto listed = [&] {
+        settle();
+        QStringList titles;
+        for (QLabel* label : group->content()->findChildren<QLabel*>())
+            if (label->isVisibleTo(group) && label->font().bold() && label->text().contains(QStringLiteral(": ")))
+                titles << label->text();
+        return titles;
+    };
+    EXPECT_EQ(listed().size(), 4);
+    choose(shown.severityPicker(), QStringLiteral("Passed"));
+    EXPECT_EQ(state.selectedSeverity(), Finding::Severity::passed);
+    EXPECT_EQ(listed(), (QStringList{"Passed: HTTP 200", "Passed: Canonical"}));
+    EXPECT_EQ(group->title(), QStringLiteral("Technical findings (4)"));
+    // The filter belongs to the window: another view over the same state keeps it.
+    state.setSelectedSeverity(std::nullopt);
+    EXPECT_EQ(shown.severityPicker()->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(listed().size(), 4);
+}
+
+TEST_F(PageViewTest, RunNeedsAChosenModel)
+{
+    PageView& shown = openView();
+    EXPECT_EQ(entries(shown.modelPicker()), QStringList{"Select model"});
+    EXPECT_EQ(shown.modelPicker()->currentText(), QStringLiteral("Select model"));
+    EXPECT_FALSE(shown.runButton()->isEnabled());
+    loadModels();
+    EXPECT_EQ(entries(shown.modelPicker()), (QStringList{"Select model", "qwen3:8b", "llama3.2:3b"}));
+    EXPECT_EQ(shown.modelPicker()->currentText(), QStringLiteral("qwen3:8b"));
+    EXPECT_TRUE(shown.runButton()->isEnabled());
+    choose(shown.modelPicker(), QStringLiteral("Select model"));
+    EXPECT_EQ(worker->selectedModel(), QString());
+    EXPECT_FALSE(shown.runButton()->isEnabled());
+    EXPECT_TRUE(shown.refreshModelsButton()->isEnabled());
+    EXPECT_TRUE(shown.exportPdfButton()->isEnabled());
+    choose(shown.modelPicker(), QStringLiteral("llama3.2:3b"));
+    EXPECT_EQ(worker->selectedModel(), QStringLiteral("llama3.2:3b"));
+    EXPECT_TRUE(shown.runButton()->isEnabled());
+}
+
+TEST_F(PageViewTest, TaskStatusKeepsTheFirstCompletionDateAndCountsEveryTask)
+{
+    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Add opening hours"), QStringLiteral("Show prices")}),
+                       QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    // A later review drops the first recommendation: it stays, marked as not current.
+    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Show prices")}), QStringLiteral("Page text"),
+                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    PageView& shown = openView();
+    ASSERT_EQ(shown.taskCards().size(), 2);
+    TaskCard* stale = shown.taskCards()[0];
+    TaskCard* card = shown.taskCards()[1];
+    EXPECT_TRUE(stale->notCurrentLabel()->isVisibleTo(stale));
+    EXPECT_FALSE(card->notCurrentLabel()->isVisibleTo(card));
+    EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("2 outstanding • 0 completed"));
+    EXPECT_EQ(entries(card->statusPicker()), (QStringList{"To Do", "In Progress", "Completed", "Dismissed"}));
+
+    choose(card->statusPicker(), QStringLiteral("Completed"));
+    const WorkItem first = page().items[1];
+    ASSERT_EQ(first.status, WorkItem::Status::completed);
+    ASSERT_TRUE(first.completedAt.has_value());
+    EXPECT_EQ(shown.taskCards()[1], card); // updated in place
+    EXPECT_TRUE(card->completedLabel()->isVisibleTo(card));
+    EXPECT_EQ(card->completedLabel()->text(), QStringLiteral("Completed ") + viewkit::abbreviatedDate(*first.completedAt));
+    EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 1 completed"));
+
+    QTest::qWait(20);
+    choose(card->statusPicker(), QStringLiteral("Completed"));
+    EXPECT_EQ(page().items[1].completedAt, first.completedAt);
+
+    choose(card->statusPicker(), QStringLiteral("Dismissed"));
+    EXPECT_FALSE(page().items[1].completedAt.has_value());
+    EXPECT_FALSE(card->completedLabel()->isVisibleTo(card));
+    EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 0 completed"));
+    choose(stale->statusPicker(), QStringLiteral("In Progress"));
+    EXPECT_EQ(page().items[0].status, WorkItem::Status::progress);
+    EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 0 completed"));
+}
+
+TEST_F(PageViewTest, NotesTypedKeyByKeyKeepFocusAndCaretAndAreSaved)
+{
+    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Add opening hours")}),
+                       QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    PageView& shown = openView();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    TaskCard* card = shown.taskCards().value(0);
+    ASSERT_NE(card, nullptr);
+    NotesField* notes = card->notesField();
+    notes->setFocus();
+    const QString typed = QStringLiteral("Hours <b>added</b>");
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(notes, typed[i].toLatin1());
+        ASSERT_EQ(page().items[0].notes, typed.left(i + 1));
+        ASSERT_TRUE(notes->hasFocus());
+        ASSERT_EQ(notes->textCursor().position(), i + 1);
+    }
+    // An edit in the middle keeps the caret where the user put it.
+    QTest::keyClick(notes, Qt::Key_Home);
+    QTest::keyClick(notes, Qt::Key_Right);
+    QTest::keyClick(notes, 'X');
+    EXPECT_EQ(page().items[0].notes, QStringLiteral("HXours <b>added</b>"));
+    EXPECT_EQ(notes->textCursor().position(), 2);
+    EXPECT_EQ(shown.taskCards().value(0), card);
+
+}
+
+TEST_F(PageViewTest, ModelTextIsShownAsItsCharacters)
+{
+    const QString hostile = QStringLiteral("<img src=\"file:///etc/passwd\"><b>Bold</b> &amp; <a href=\"https://x\">link</a>");
+    store->applyReport(report(hostile, {hostile}, {hostile}), hostile, QStringLiteral("qwen3:8b"), projectID, pageID);
+    editPage([&](PageRecord& page) { page.audit = audit({finding(Finding::Severity::info, hostile)}); });
+    PageView& shown = openView();
+    shown.findingsGroup()->setOpen(true);
+    shown.pageTextGroup()->setOpen(true);
+    const QStringList texts = shownTexts(&shown);
+    EXPECT_TRUE(texts.contains(hostile));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• ") + hostile));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Info: ") + hostile));
+    for (QLabel* label : shown.findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    EXPECT_EQ(shown.taskCards().value(0)->textLabel()->text(), hostile);
+}
+
+} // namespace
+} // namespace larkspire::test

@@ -1,9 +1,11 @@
 BUILD_DIR ?= build
 SAN_BUILD_DIR ?= build-sanitize
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -26,5 +28,23 @@ bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@set -e; for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
+# Each fuzz target runs FUZZ_SECONDS on its seed corpus; what it learns stays in $(FUZZ_BUILD_DIR)/corpus and a
+# crash-*, timeout-*, leak-* or oom-* file in $(FUZZ_BUILD_DIR)/findings stops the run. Argument per target: max_len.
+FUZZ_TARGETS ?= audit_page:65536 robots:65536 page_text:65536 schema_inspect:65536 model_answers:16384 \
+                project_file:16384 page_address:1024 task_key:1024
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DLARKSPIRE_FUZZ=ON -DLARKSPIRE_BUILD_TESTS=OFF -DLARKSPIRE_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	@set -e; mkdir -p $(FUZZ_BUILD_DIR)/findings; for spec in $(FUZZ_TARGETS); do \
+		t=$${spec%%:*}; len=$${spec##*:}; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+		echo "== fuzz_$$t for $(FUZZ_SECONDS) s (max_len $$len)"; \
+		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=10 \
+			-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
+			$(FUZZ_BUILD_DIR)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_BUILD_DIR)/findings/$$t.log 2>&1 || true; \
+		grep -E '^(Done|stat::number_of_executed_units|SUMMARY|Test unit written)' $(FUZZ_BUILD_DIR)/findings/$$t.log || true; \
+		if ls $(FUZZ_BUILD_DIR)/findings/$$t-* >/dev/null 2>&1; then echo "fuzz_$$t found:"; ls $(FUZZ_BUILD_DIR)/findings/$$t-*; exit 1; fi; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

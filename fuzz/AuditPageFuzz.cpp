@@ -49,10 +49,18 @@ HttpResponse responseFrom(QByteArrayView input)
 void compareWithRegex(const QString& html)
 {
     using Pattern = TagScanner::Pattern;
+    static const QList<Pattern> patterns{Pattern::head, Pattern::robotsMeta, Pattern::noindexContent,
+        Pattern::canonical, Pattern::jsonLd, Pattern::title, Pattern::description};
+    static const QList<QRegularExpression> regexes = [] {
+        QList<QRegularExpression> list;
+        for (Pattern pattern : patterns)
+            list.append(text::icuRegex(TagScanner::source(pattern)));
+        return list;
+    }();
     TagScanner scanner(html);
-    for (Pattern pattern : {Pattern::head, Pattern::robotsMeta, Pattern::noindexContent, Pattern::canonical,
-                            Pattern::jsonLd, Pattern::title, Pattern::description}) {
-        const QRegularExpression regex = text::icuRegex(TagScanner::source(pattern));
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const Pattern pattern = patterns[i];
+        const QRegularExpression& regex = regexes[i];
         for (int capture = 0; capture < 3; ++capture) {
             const QStringList expected = text::allMatches(regex, html, capture);
             const QStringList actual = scanner.allMatches(pattern, capture);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<SchemaFinding> findings = SchemaChecker::comparisonFindings(answer);
         fuzz::expect(findings.size() <= SchemaChecker::maxComparisonFindings, "at most five comparison findings");
         for (const SchemaFinding& finding : findings)
-            fuzz::expect(SchemaFinding::fromJson(finding.toJson()) == finding, "a finding survives its JSON form");
+            fuzz::expect(SchemaFinding::fromJson(finding.toJson()).sameContent(finding), "a finding survives its JSON form");
     } catch (const SchemaResponseError&) {
     }
     return 0;

@@ -143,7 +143,12 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
         if (chunk.size() > room) {
             transfer->body.append(chunk.constData(), qsizetype(std::max<qint64>(room, 0)));
             transfer->exceeded = true;
-            guard->abort();
+            // Aborting from inside readyRead upsets Qt's reply; stop on the next turn of the loop
+            // (nothing more is kept meanwhile).
+            QTimer::singleShot(0, guard, [guard]() {
+                if (guard && guard->isRunning())
+                    guard->abort();
+            });
             return;
         }
         transfer->body.append(chunk);

@@ -177,6 +177,7 @@ void PageView::build()
     runRow->setSpacing(8);
     auto* modelLabel = viewkit::label(QStringLiteral("Local AI model"), TextStyle::body, column);
     modelLabel->setWordWrap(false);
+    modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     models = new QComboBox(column);
     models->setObjectName(QStringLiteral("modelPicker"));
     models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -295,6 +296,7 @@ void PageView::build()
     filterRow->setSpacing(8);
     auto* severityLabel = viewkit::label(QStringLiteral("Severity"), TextStyle::body, findings->content());
     severityLabel->setWordWrap(false);
+    severityLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     severity = new QComboBox(findings->content());
     severity->setObjectName(QStringLiteral("severityPicker"));
     severity->addItem(QStringLiteral("All"), QString());

@@ -93,6 +93,7 @@ void ProjectReviewView::build()
     runRow->setSpacing(8);
     auto* modelLabel = viewkit::label(QStringLiteral("Local model"), TextStyle::body, column);
     modelLabel->setWordWrap(false);
+    modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     models = new QComboBox(column);
     models->setObjectName(QStringLiteral("reviewModelPicker"));
     models->setSizeAdjustPolicy(QComboBox::AdjustToContents);

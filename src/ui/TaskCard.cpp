@@ -45,6 +45,7 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent) : QWidget(p
     pickerRow->setSpacing(8);
     auto* pickerLabel = viewkit::label(QStringLiteral("Status"), TextStyle::body, this);
     pickerLabel->setWordWrap(false);
+    pickerLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status = new QComboBox(this);
     status->setObjectName(QStringLiteral("taskStatus"));
     for (WorkItem::Status each : WorkItem::allStatuses())

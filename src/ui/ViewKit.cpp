@@ -125,10 +125,8 @@ void clearLayout(QLayout* layout)
 
 QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content)
 {
+    // The box's font is left alone: its content inherits it.
     auto* box = new QGroupBox(title, parent);
-    QFont titleFont = box->font();
-    titleFont.setWeight(QFont::DemiBold);
-    box->setFont(titleFont);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(spacing);

@@ -126,7 +126,8 @@ void clearLayout(QLayout* layout)
 QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content)
 {
     // The box's font is left alone: its content inherits it.
-    auto* box = new QGroupBox(title, parent);
+    // A lone "&" in a box title would mark a shortcut instead of showing.
+    auto* box = new QGroupBox(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(spacing);

@@ -75,6 +75,8 @@ TEST_F(PageViewTest, PageWithoutResultsStatesEveryCheckNotPerformed)
     EXPECT_FALSE(shown.findingsGroup()->isVisibleTo(&shown));
     EXPECT_FALSE(shown.errorLabel()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.taskCards().isEmpty());
+    // Box titles show their ampersand rather than turning it into a shortcut.
+    EXPECT_EQ(shown.schemaBox()->title(), QStringLiteral("Schema && page-content consistency — manual only"));
 }
 
 TEST_F(PageViewTest, AllPassedAuditListsWhatWorksAndNothingNeedingAttention)

@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace larkspire::cli {
@@ -94,6 +96,12 @@ CommandRegistration::CommandRegistration(Command command)
 const QList<Command>& commands()
 {
     return registry();
+}
+
+bool commandNeedsGui(const QString& name)
+{
+    const auto& list = registry();
+    return std::any_of(list.begin(), list.end(), [&](const Command& c) { return c.name == name && c.needsGui; });
 }
 
 QUrl ollamaAddress(const Args& args)

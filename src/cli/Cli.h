@@ -43,6 +43,7 @@ struct Command {
     QString usage;   // e.g. "audit URL"
     QString summary; // one line
     std::function<int(const QStringList& arguments)> run;
+    bool needsGui = false; // fonts or drawing: the command runs under a QGuiApplication
 };
 
 // Registers a subcommand; declare one static instance per command file.
@@ -50,6 +51,7 @@ struct CommandRegistration {
     explicit CommandRegistration(Command command);
 };
 const QList<Command>& commands();
+bool commandNeedsGui(const QString& name);
 
 // The Ollama base address from --ollama (loopback addresses only), or 127.0.0.1:11434.
 QUrl ollamaAddress(const Args& args);

@@ -3,8 +3,10 @@
 #include "core/Error.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 
 using namespace larkspire;
 using namespace larkspire::cli;
@@ -25,7 +27,15 @@ void printHelp(FILE* to)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only commands that draw pay for a QGuiApplication; it never opens a window, so it needs no display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && commandNeedsGui(QString::fromLocal8Bit(argv[1]))) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Larkspire"));
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
 

@@ -1,0 +1,60 @@
+#include "report/ReportExport.h"
+
+#include "core/Error.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace larkspire {
+
+QString ReportSaveRequest::nameFilter() const
+{
+    QStringList patterns;
+    for (const QString& suffix : fileSuffixes)
+        patterns << QStringLiteral("*.") + suffix;
+    return fileTypeName + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+ReportSaveRequest ReportExport::saveRequest(const QString& reportsDirectory, bool pdf)
+{
+    if (pdf)
+        return {reportsDirectory, QStringLiteral("Website-Review.pdf"), QStringLiteral("PDF"), {QStringLiteral("pdf")}};
+    return {reportsDirectory, QStringLiteral("Website-Review.md"), QStringLiteral("Plain text"),
+            {QStringLiteral("md"), QStringLiteral("txt")}};
+}
+
+void ReportExport::write(const UnifiedClientReport& report, const QString& filePath, bool pdf)
+{
+    if (pdf) {
+        report.savePDF(filePath);
+        return;
+    }
+    const QByteArray bytes = report.markdown().toUtf8();
+    // Written beside the destination and renamed into place: an existing report is replaced whole or kept.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(file.errorString());
+}
+
+ReportExportResult ReportExport::run(const UnifiedClientReport& report,
+                                     const std::function<QString()>& reportsDirectory, ReportSaveDialog& dialog,
+                                     bool pdf)
+{
+    QString directory;
+    try {
+        directory = reportsDirectory();
+    } catch (const Error& e) {
+        return {std::nullopt, QStringLiteral("Cannot open project reports folder: ") + e.description()};
+    }
+    const std::optional<QString> chosen = dialog.chooseFile(saveRequest(directory, pdf));
+    if (!chosen || chosen->isEmpty())
+        return {};
+    try {
+        write(report, *chosen, pdf);
+    } catch (const Error& e) {
+        return {std::nullopt, QStringLiteral("Report export failed: ") + e.description()};
+    }
+    return {*chosen, std::nullopt};
+}
+
+} // namespace larkspire

@@ -1,0 +1,148 @@
+#include "report/UnifiedClientReport.h"
+
+#include "report/ReportPdf.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace larkspire {
+
+namespace {
+
+void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit)
+{
+    if (!audit) {
+        lines << QStringLiteral("**Status:** Not performed") << QString();
+        return;
+    }
+    const auto issues = std::count_if(audit->findings.begin(), audit->findings.end(), [](const Finding& f) {
+        return f.severity == Finding::Severity::critical || f.severity == Finding::Severity::warning;
+    });
+    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, issues)
+          << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(audit->date) << QString();
+    if (issues == 0)
+        lines << QStringLiteral("No critical or warning findings were recorded. Other informational and passed "
+                                "checks are listed below.");
+    for (const Finding& finding : audit->findings) {
+        lines << QStringLiteral("### [") + Finding::rawValue(finding.severity) + QStringLiteral("] ") + finding.title
+              << finding.detail << QStringLiteral("**Recommendation:** ") + finding.recommendation
+              << QStringLiteral("**Evidence:** ") + finding.evidence << QString();
+    }
+}
+
+void appendContentReview(QStringList& lines, const PageRecord& page)
+{
+    if (!page.aiReport) {
+        lines << QStringLiteral("**Status:** Not performed") << QString();
+        return;
+    }
+    const LocalAIReport& report = *page.aiReport;
+    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, report.recommendations.size())
+          << QStringLiteral("**Analysed:** ")
+                 + (page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt)
+                                    : QStringLiteral("Date unavailable"))
+          << QStringLiteral("**Local model:** ") + page.analysedWith.value_or(QStringLiteral("Unknown")) << QString();
+    lines << QStringLiteral("### Business understanding") << report.businessUnderstanding << QString();
+    lines << QStringLiteral("### Content gaps");
+    for (const QString& gap : report.contentGaps)
+        lines << QStringLiteral("- ") + gap;
+    lines << QString() << QStringLiteral("### Entity observations");
+    for (const QString& observation : report.entityObservations)
+        lines << QStringLiteral("- ") + observation;
+    lines << QString() << QStringLiteral("### Question and answer simulation");
+    for (const auto& question : report.questions)
+        lines << QStringLiteral("**") + question.question + QStringLiteral("**") << question.answer
+              << QStringLiteral("Evidence: ") + question.evidence << QString();
+    lines << QStringLiteral("### Recommendations");
+    for (qsizetype i = 0; i < report.recommendations.size(); ++i)
+        lines << QString::number(i + 1) + QStringLiteral(". ") + report.recommendations[i];
+    lines << QString();
+}
+
+void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& review)
+{
+    if (!review) {
+        lines << QStringLiteral("**Status:** Not performed") << QString();
+        return;
+    }
+    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, review->findings.size())
+          << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(review->checkedAt)
+          << QStringLiteral("**Comparison:** ")
+                 + (review->comparedWithModel
+                        ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
+                        : QStringLiteral("Initial HTML inspection only — AI comparison not performed"))
+          << QStringLiteral("**JSON-LD blocks:** ") + QString::number(review->jsonLDBlocks)
+          << QStringLiteral("**Microdata items:** ") + QString::number(review->microdataCount)
+          << QStringLiteral("**RDFa typed items:** ") + QString::number(review->rdfaCount)
+          << QStringLiteral("**Types:** ")
+                 + (review->types.isEmpty() ? QStringLiteral("None identified") : review->types.join(QStringLiteral(", ")))
+          << QString();
+    if (review->findings.isEmpty())
+        lines << QStringLiteral("No findings recorded in this inspection.") << QString();
+    for (qsizetype i = 0; i < review->findings.size(); ++i) {
+        const SchemaFinding& finding = review->findings[i];
+        lines << QStringLiteral("### %1. [").arg(i + 1) + SchemaFinding::rawValue(finding.level) + QStringLiteral("] ")
+                + finding.title
+              << finding.detail;
+        if (!finding.evidence.isEmpty())
+            lines << QStringLiteral("**Evidence:** ") + finding.evidence;
+        lines << QString();
+    }
+}
+
+} // namespace
+
+QString UnifiedClientReport::status(bool performed, qsizetype count)
+{
+    if (!performed)
+        return QStringLiteral("Not performed");
+    if (count == 0)
+        return QStringLiteral("Completed — no issues/recommendations recorded");
+    return QStringLiteral("Completed — %1 finding(s)").arg(count);
+}
+
+QString UnifiedClientReport::formatDate(const QDateTime& dateTime)
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime local = dateTime.toLocalTime();
+    return locale.toString(local.date(), QLocale::LongFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString UnifiedClientReport::markdown() const
+{
+    return markdown(QDateTime::currentDateTime());
+}
+
+QString UnifiedClientReport::markdown(const QDateTime& generatedAt) const
+{
+    QStringList lines{
+        QStringLiteral("# Website Content, Technical SEO & Schema Review"),
+        QString(),
+        QStringLiteral("**Client:** ") + projectName,
+        QStringLiteral("**Page:** ") + page.url,
+        QStringLiteral("**Report generated:** ") + formatDate(generatedAt),
+        QString(),
+        QStringLiteral("## 1. Technical SEO checks"),
+    };
+    appendAudit(lines, page.audit);
+    lines << QStringLiteral("## 2. AI content analysis");
+    appendContentReview(lines, page);
+    lines << QStringLiteral("## 3. Schema & page-content consistency");
+    appendSchemaReview(lines, page.schemaReview);
+    lines << QStringLiteral("---")
+          << QStringLiteral("**Limitations:** These checks use saved results and may have been performed on different "
+                            "dates. They do not establish search rankings, AI citations or Google rich-result "
+                            "eligibility. Schema inspection reads initial HTML only; Microdata/RDFa extraction is "
+                            "limited. AI findings require human review. Unverified schema claims are not necessarily "
+                            "incorrect.");
+    return lines.join(u'\n');
+}
+
+void UnifiedClientReport::savePDF(const QString& filePath) const
+{
+    ReportPdf::write(markdown(), filePath);
+}
+
+} // namespace larkspire

@@ -15,3 +15,11 @@ PageRecord analysedPage(const QString& url, int taskCount = 6);
 LocalAIReport reportWith(const QStringList& recommendations);
 
 } // namespace larkspire::test
+
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}

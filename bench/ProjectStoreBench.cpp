@@ -1,0 +1,140 @@
+#include "projects/ProjectStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace larkspire;
+
+namespace {
+
+constexpr int projectCount = 200;
+constexpr int pagesPerProject = 5;
+
+// A page as a full analysis leaves it: audit, review with tasks, page text and structured data.
+PageRecord analysedPage(const QString& url)
+{
+    PageRecord page;
+    page.url = url;
+    AuditResult audit;
+    audit.url = url;
+    audit.date = Date::now();
+    for (int i = 0; i < 12; ++i) {
+        Finding finding;
+        finding.severity = i % 3 ? Finding::Severity::passed : Finding::Severity::warning;
+        finding.title = QStringLiteral("Check number %1").arg(i);
+        finding.detail = QStringLiteral("What the audit saw on the page, in a sentence or two. ").repeated(3);
+        finding.recommendation = QStringLiteral("What to do about it.");
+        finding.evidence = QStringLiteral("<meta name=\"description\" content=\"…\">");
+        audit.findings.append(finding);
+    }
+    page.audit = audit;
+    LocalAIReport report;
+    report.businessUnderstanding = QStringLiteral("A family bakery in Köln selling bread and cakes. ").repeated(4);
+    for (int i = 0; i < 5; ++i) {
+        report.contentGaps << QStringLiteral("Content gap %1 described in a sentence.").arg(i);
+        report.entityObservations << QStringLiteral("Entity observation %1.").arg(i);
+        report.questions.append({QStringLiteral("Question %1?").arg(i), QStringLiteral("An answer."), QStringLiteral("Evidence.")});
+        report.recommendations << QStringLiteral("Recommendation %1: add a section about opening hours.").arg(i);
+    }
+    page.aiReport = report;
+    page.analysedAt = Date::now();
+    page.analysedWith = QStringLiteral("llama3.1:8b");
+    page.sourceText = QStringLiteral("Fresh bread every morning — Grüße aus Köln. ").repeated(480);
+    SchemaReview schema;
+    schema.jsonLDBlocks = 2;
+    schema.types = {QStringLiteral("Bakery"), QStringLiteral("Organization")};
+    schema.claims = QStringLiteral("Bakery.name: Acme\nBakery.address: Hauptstraße 1\n").repeated(150);
+    schema.pageText = QStringLiteral("Visible text of the page. ").repeated(690);
+    for (int i = 0; i < 5; ++i) {
+        SchemaFinding finding;
+        finding.title = QStringLiteral("Finding %1").arg(i);
+        finding.detail = QStringLiteral("The markup and the page disagree.");
+        schema.findings.append(finding);
+    }
+    schema.comparedWithModel = QStringLiteral("llama3.1:8b");
+    page.schemaReview = schema;
+    for (const auto& text : report.recommendations) {
+        WorkItem item;
+        item.text = text;
+        page.items.append(item);
+    }
+    return page;
+}
+
+struct Folder {
+    QTemporaryDir temp;
+    QString root() const { return temp.path() + QStringLiteral("/Projects"); }
+
+    Folder()
+    {
+        ProjectStore store(environment());
+        store.openFolder(root());
+        for (int p = 0; p < projectCount; ++p) {
+            const QUuid id = *store.create(QStringLiteral("Client %1").arg(p), QStringLiteral("client%1.example.com").arg(p));
+            const PageRecord first = store.projects().last().pages[0];
+            store.updatePage(id, first.id, [&](PageRecord& page) {
+                const PageRecord analysed = analysedPage(page.url);
+                const QUuid keep = page.id;
+                page = analysed;
+                page.id = keep;
+            });
+            for (int i = 1; i < pagesPerProject; ++i) {
+                const QUuid pageID = *store.addPage(id, QStringLiteral("client%1.example.com/page%2").arg(p).arg(i));
+                store.updatePage(id, pageID, [&](PageRecord& page) {
+                    const QUuid keep = page.id;
+                    page = analysedPage(page.url);
+                    page.id = keep;
+                });
+            }
+        }
+    }
+
+    ProjectStore::Environment environment() const
+    {
+        ProjectStore::Environment env;
+        env.reopenRememberedFolder = false;
+        env.settingsFile = temp.path() + QStringLiteral("/settings.ini");
+        env.legacyStoreFile = temp.path() + QStringLiteral("/no-older-store.json");
+        return env;
+    }
+};
+
+Folder& folder()
+{
+    static Folder instance;
+    return instance;
+}
+
+} // namespace
+
+// One keystroke in a task's notes: one change, one save, in a folder of 200 analysed projects.
+static void BM_SaveAfterNotesChange(benchmark::State& state)
+{
+    ProjectStore store(folder().environment());
+    store.openFolder(folder().root());
+    const WebsiteProject project = store.projects()[projectCount / 2];
+    const PageRecord page = project.pages[2];
+    const QUuid itemID = page.items[1].id;
+    QString notes;
+    for (auto _ : state) {
+        notes += u'x';
+        store.setPageItemNotes(project.id, page.id, itemID, notes);
+    }
+    if (store.storageError())
+        state.SkipWithError(store.storageError()->toStdString().c_str());
+}
+BENCHMARK(BM_SaveAfterNotesChange)->Unit(benchmark::kMillisecond);
+
+static void BM_OpenFolder(benchmark::State& state)
+{
+    folder();
+    for (auto _ : state) {
+        ProjectStore store(folder().environment());
+        store.openFolder(folder().root());
+        if (store.projects().size() != projectCount)
+            state.SkipWithError("projects missing");
+    }
+}
+BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "ai/LocalAIReport.h"
+#include "core/Error.h"
+#include "projects/WebsiteProject.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace larkspire {
+
+// Asks the user for a projects folder. The window answers with a folder dialog; tests and
+// the command line answer with preset values.
+class FolderChooser {
+public:
+    virtual ~FolderChooser() = default;
+    // Directories only, creating new ones allowed. `prompt` is the confirm button's title.
+    // Returns the chosen folder's absolute path, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& prompt, const QString& message) = 0;
+};
+
+// The application's list of website projects, mirrored on every change into the projects
+// folder that the user chose: one folder per project holding "project.json" and "Reports",
+// plus ".detached-projects.json" listing projects removed from the list but kept on disk.
+//
+// Lives on the user-interface thread; every operation is synchronous and saves at once.
+// Callers hold copies of records and hand changes back by project id and page id. A change
+// whose project, page or task is not found changes nothing and saves nothing.
+//
+// Signals fire after the value has changed, and only when it really changed.
+class ProjectStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the store keeps what it remembers; the defaults are the application's own places.
+    struct Environment {
+        // Asked by chooseFolder(); without one, chooseFolder() does nothing.
+        std::shared_ptr<FolderChooser> folderChooser;
+        // The preferences file holding the remembered folder; empty = the application's
+        // QSettings (organisation and application "Larkspire").
+        QString settingsFile;
+        // The older single-file store; empty = GenericDataLocation + "/Larkspire/projects-v03.json".
+        QString legacyStoreFile;
+        // Moves a folder to the Trash; unset = QFile::moveToTrash. Throws larkspire::Error on failure.
+        std::function<void(const QString& path)> moveToTrash;
+        // When false, the store starts without a folder and never reads the remembered one
+        // (the command line opens folders for itself only).
+        bool reopenRememberedFolder = true;
+    };
+
+    static constexpr const char* bookmarkKey = "Larkspire.projectFolderBookmark.v04";
+    static constexpr const char* projectFileName = "project.json";
+    static constexpr const char* reportsFolderName = "Reports";
+    static constexpr const char* detachedListFileName = ".detached-projects.json";
+
+    // Makes the store and reopens the remembered folder (problems go to storageError()).
+    explicit ProjectStore(QObject* parent = nullptr);
+    explicit ProjectStore(Environment environment, QObject* parent = nullptr);
+    ~ProjectStore() override;
+
+    // --- Observable state -------------------------------------------------------------
+
+    // The projects of the open folder: sorted by name when the folder was opened, new
+    // projects appended at the end.
+    const QList<WebsiteProject>& projects() const { return projectList; }
+    // The latest storage problem; cleared only by a successful chooseFolder().
+    const std::optional<QString>& storageError() const { return storageErrorText; }
+    // The open projects folder (absolute path / file URL), absent until one is opened.
+    const std::optional<QString>& folderPath() const { return openFolderPath; }
+    std::optional<QUrl> folderURL() const;
+    // Ids of projects removed from the list in the open folder.
+    const QSet<QUuid>& detachedProjectIDs() const { return detachedIDs; }
+
+    // Copies of one project or page, or nothing when not found.
+    std::optional<WebsiteProject> project(const QUuid& projectID) const;
+    std::optional<PageRecord> page(const QUuid& projectID, const QUuid& pageID) const;
+
+    // --- Folder -------------------------------------------------------------------------
+
+    // Asks the folder chooser for a projects folder, opens it and remembers it for the next
+    // start. Cancelling changes nothing. Failures set storageError() to "Unable to use folder: …".
+    void chooseFolder();
+    // Opens `folder` as the projects folder without remembering it (creates it when missing,
+    // loads every readable project, copies in projects of the older store, renames folders of
+    // the older naming scheme, sorts by name, saves). Throws larkspire::Error and leaves the
+    // store as it was when the folder cannot be created, listed or migrated.
+    void openFolder(const QString& folder);
+
+    // The project's "Reports" folder, created when missing. Throws FileError when no folder
+    // is open or it cannot be created.
+    QString reportsDirectory(const WebsiteProject& project);
+    QString reportsDirectory(const QUuid& projectID);
+
+    // --- Project operations -------------------------------------------------------------
+
+    // A new project with one page at the normalised address, appended and saved. A blank
+    // name gives the host of the address. Nothing when the address is not acceptable.
+    std::optional<QUuid> create(const QString& name, const QString& url);
+    // The id of the project's page with that normalised address, added when new. Nothing
+    // when the address is not acceptable or the project is unknown.
+    std::optional<QUuid> addPage(const QUuid& projectID, const QString& url);
+    // Trims the name (blank does nothing), moves the project's folder to the new name first;
+    // a failed move sets storageError() to "Could not rename project folder: …" and keeps the name.
+    void rename(const QUuid& projectID, const QString& newName);
+    // Removes the project from the list and records it in the detached list; with
+    // `deleteFolder` its folder goes to the Trash. Throws larkspire::Error (the window shows
+    // "Could not remove project: " + description); a safety or file-check failure changes nothing.
+    void removeProject(const QUuid& projectID, bool deleteFolder);
+
+    // Applies `change` to the page in place and saves; does nothing when not found.
+    void updatePage(const QUuid& projectID, const QUuid& pageID, const std::function<void(PageRecord&)>& change);
+    // Stores a page review with its page text and model, and merges its recommendations into
+    // the page's tasks. The audit and structured-data results are left alone.
+    void applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
+        const QUuid& projectID, const QUuid& pageID);
+    // Replaces the project-wide review; its tasks carry over and are merged.
+    void applyCombinedReport(
+        const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs, const QString& model);
+    // Applies `change` to a project-wide task in place and saves; does nothing when not found.
+    void updateCombinedItem(const QUuid& projectID, const QUuid& itemID, const std::function<void(WorkItem&)>& change);
+
+    // Task edits of the window, by the rules of WorkItem::setStatus and notes kept as typed.
+    void setPageItemStatus(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID, WorkItem::Status status);
+    void setPageItemNotes(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID, const QString& notes);
+    void setCombinedItemStatus(const QUuid& projectID, const QUuid& itemID, WorkItem::Status status);
+    void setCombinedItemNotes(const QUuid& projectID, const QUuid& itemID, const QString& notes);
+
+    // The reconciliation: marks each task current or not, refreshes lastSeen of returned
+    // ones, appends a task for each new key; never removes, reorders or re-texts a task and
+    // never touches status, notes or completedAt.
+    static void mergeRecommendations(QList<WorkItem>& items, const QStringList& recommendations, Date now);
+
+    // --- Address rule and folder names --------------------------------------------------
+
+    // The page address rule: the normalised address, or nothing when not acceptable.
+    static std::optional<QString> validURL(const QString& text);
+
+    // The folder name for a project name: separators and control characters replaced,
+    // dots and spaces stripped from the ends, at most 90 characters, "Untitled Project" when empty.
+    static QString safeFolderName(const QString& name);
+    // The first free folder for a name inside root ("Acme", "Acme-2", …); `excluding` counts as free.
+    static QString availableDirectory(
+        const QString& name, const QString& root, const std::optional<QString>& excluding = std::nullopt);
+    // The folder inside root whose "project.json" holds this project's id, if any.
+    std::optional<QString> ownedDirectory(const WebsiteProject& project, const QString& root);
+    // The owned folder, or the free folder for the project's name.
+    QString projectDirectory(const WebsiteProject& project, const QString& root);
+    // Writes the detached list of the open folder atomically; throws FileError.
+    void saveDetachedIDs();
+
+signals:
+    void projectsChanged();
+    void storageErrorChanged();
+    void folderURLChanged();
+    void detachedProjectIDsChanged();
+
+private:
+    struct FolderIndex;
+
+    void start();
+    void rememberFolder(const QString& folder);
+    void setStorageError(const std::optional<QString>& text);
+    // Replaces the list (marking the given projects changed) and saves.
+    void commit(QList<WebsiteProject> list, const QList<QUuid>& changed);
+    void save();
+    WebsiteProject* findProject(QList<WebsiteProject>& list, const QUuid& projectID);
+    void editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
+        const std::function<void(WorkItem&)>& change);
+    void moveFolderToTrash(const QString& path);
+
+    Environment env;
+    QList<WebsiteProject> projectList;
+    std::optional<QString> storageErrorText;
+    std::optional<QString> openFolderPath;
+    QSet<QUuid> detachedIDs;
+    // What the store knows of the open folder's entries, so that a save reads and writes
+    // only what changed; always checked against the disk before it is trusted.
+    std::unique_ptr<FolderIndex> index;
+};
+
+} // namespace larkspire

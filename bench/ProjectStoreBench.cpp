@@ -1,6 +1,7 @@
 #include "projects/ProjectStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -67,27 +68,19 @@ struct Folder {
     QTemporaryDir temp;
     QString root() const { return temp.path() + QStringLiteral("/Projects"); }
 
+    // Written directly in the project-file form, as earlier saves would have left it.
     Folder()
     {
-        ProjectStore store(environment());
-        store.openFolder(root());
         for (int p = 0; p < projectCount; ++p) {
-            const QUuid id = *store.create(QStringLiteral("Client %1").arg(p), QStringLiteral("client%1.example.com").arg(p));
-            const PageRecord first = store.projects().last().pages[0];
-            store.updatePage(id, first.id, [&](PageRecord& page) {
-                const PageRecord analysed = analysedPage(page.url);
-                const QUuid keep = page.id;
-                page = analysed;
-                page.id = keep;
-            });
-            for (int i = 1; i < pagesPerProject; ++i) {
-                const QUuid pageID = *store.addPage(id, QStringLiteral("client%1.example.com/page%2").arg(p).arg(i));
-                store.updatePage(id, pageID, [&](PageRecord& page) {
-                    const QUuid keep = page.id;
-                    page = analysedPage(page.url);
-                    page.id = keep;
-                });
-            }
+            WebsiteProject project;
+            project.name = QStringLiteral("Client %1").arg(p);
+            for (int i = 0; i < pagesPerProject; ++i)
+                project.pages.append(analysedPage(QStringLiteral("https://client%1.example.com/page%2").arg(p).arg(i)));
+            const QString folder = root() + u'/' + project.name;
+            QDir().mkpath(folder + QStringLiteral("/Reports"));
+            QFile file(folder + QStringLiteral("/project.json"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(project.toFileData()) < 0)
+                qFatal("cannot write the benchmark folder");
         }
     }
 
@@ -108,6 +101,8 @@ Folder& folder()
 }
 
 } // namespace
+
+// The folder is made under QDir::tempPath(): TMPDIR=/dev/shm measures without the disk's flushes.
 
 // One keystroke in a task's notes: one change, one save, in a folder of 200 analysed projects.
 static void BM_SaveAfterNotesChange(benchmark::State& state)

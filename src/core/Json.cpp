@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <cstring>
+
 namespace larkspire {
 
 namespace {
@@ -36,16 +38,23 @@ constexpr int maximumNesting = 512;
 bool nestsTooDeeply(std::string_view text)
 {
     int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // Jump to the closing quote: one preceded by an even run of backslashes.
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+                if (!quote)
+                    return false;
+                const char* back = quote;
+                while (back > p && back[-1] == '\\')
+                    --back;
+                p = quote + 1;
+                if ((quote - back) % 2 == 0)
+                    break;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > maximumNesting)
                 return true;
@@ -85,12 +94,13 @@ std::string writeCompact(const Json& value)
     const std::string plain = dump(value);
     std::string out;
     out.reserve(plain.size() + plain.size() / 16);
-    for (char c : plain) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out += c;
+    size_t from = 0;
+    for (size_t slash = plain.find('/'); slash != std::string::npos; slash = plain.find('/', from)) {
+        out.append(plain, from, slash - from);
+        out += "\\/";
+        from = slash + 1;
     }
+    out.append(plain, from, std::string::npos);
     return out;
 }
 

@@ -159,6 +159,8 @@ void TestServer::redirect(const std::string& path, const QString& target, int st
     reply.status = status;
     reply.headers.push_back({"Location", target.toStdString()});
     reply.body = "Moved";
+    // Uncompressed: Qt 6.4 has crashed inflating brotli bodies across a long redirect chain.
+    reply.contentType.clear();
     on(path, reply);
 }
 

@@ -36,8 +36,8 @@ fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DLARKSPIRE_FUZZ=ON -DLARKSPIRE_BUILD_TESTS=OFF -DLARKSPIRE_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
-	@set -e; mkdir -p $(FUZZ_BUILD_DIR)/findings; for spec in $(FUZZ_TARGETS); do \
-		t=$${spec%%:*}; len=$${spec##*:}; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+	@set -e; mkdir -p $(FUZZ_BUILD_DIR)/findings; for entry in $(FUZZ_TARGETS); do \
+		t=$${entry%%:*}; len=$${entry##*:}; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s (max_len $$len)"; \
 		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=10 \
 			-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \

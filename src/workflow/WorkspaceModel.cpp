@@ -2,7 +2,12 @@
 
 #include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
+#include "audit/AuditEngine.h"
 #include "core/Error.h"
+#include "projects/ProjectStore.h"
+#include "report/ReportExport.h"
+#include "report/UnifiedClientReport.h"
+#include "schema/SchemaChecker.h"
 
 #include <exception>
 
@@ -141,20 +146,134 @@ QCoro::Task<void> WorkspaceModel::models()
     }
 }
 
-// The runs are filled in once the engines and the store they drive are in the tree; until then
-// they do nothing, so that the window can be built against the final interface.
-QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore&, const QUuid&, const PageRecord&)
+QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page)
 {
-    return nothingToDo();
+    if (fullAnalysisRunningValue || aiRunningValue)
+        return nothingToDo();
+    setFullAnalysisRunning(true);
+    setAnalysisErrors({});
+    setAIError(std::nullopt);
+    setError(std::nullopt);
+    // The whole run uses the model selected now, whatever the picker says later.
+    return fullAnalysisJob(QPointer<ProjectStore>(&store), projectID, page.id, page.url, selectedModelValue);
 }
 
-QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore&, const WebsiteProject&, const QSet<QUuid>&)
+QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, QUuid projectID, QUuid pageID,
+                                                  QString url, QString model)
 {
-    return nothingToDo();
+    // Each stage saves its own result as soon as it has it; a failed stage leaves one line and
+    // the run goes on. The store ignores results for a page or project removed meanwhile, and a
+    // store that is gone gets nothing.
+    try {
+        setAnalysisStage(stageTechnical);
+        try {
+            AuditEngine engine;
+            AuditResult audit = co_await engine.run(url);
+            if (store)
+                store->updatePage(projectID, pageID, [&audit](PageRecord& record) { record.audit = std::move(audit); });
+        } catch (...) {
+            appendAnalysisError(QStringLiteral("Technical SEO: ") + describeCurrentException());
+        }
+
+        setAnalysisStage(stageContent);
+        if (model.isEmpty()) {
+            appendAnalysisError(QStringLiteral(
+                "AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun."));
+        } else {
+            try {
+                const LocalAIEngine engine(ollama);
+                const AIAnalysisResult result = co_await engine.analyse(url, model);
+                if (store)
+                    store->applyReport(result.report, result.sourceText, model, projectID, pageID);
+            } catch (...) {
+                appendAnalysisError(QStringLiteral("AI content: ") + describeCurrentException());
+            }
+        }
+
+        setAnalysisStage(stageSchema);
+        std::optional<SchemaReview> detected;
+        try {
+            const SchemaChecker checker(ollama);
+            detected = co_await checker.inspect(url);
+        } catch (...) {
+            appendAnalysisError(QStringLiteral("Schema detection: ") + describeCurrentException());
+        }
+        if (detected) {
+            SchemaReview review = *detected;
+            if (!model.isEmpty()) {
+                try {
+                    const SchemaChecker checker(ollama);
+                    const QList<SchemaFinding> found = co_await checker.compare(*detected, model);
+                    review.findings.append(found);
+                    review.comparedWithModel = model;
+                } catch (...) {
+                    appendAnalysisError(QStringLiteral("Schema AI comparison: ") + describeCurrentException()
+                                        + QStringLiteral(". Schema detection was saved."));
+                    review = *detected;
+                }
+            }
+            if (store)
+                store->updatePage(projectID, pageID, [&review](PageRecord& record) { record.schemaReview = review; });
+        }
+    } catch (...) {
+        // Only a failure outside the stages (a store call) lands here; the flags are cleared below.
+        appendAnalysisError(describeCurrentException());
+    }
+    setAnalysisStage(QString());
+    setFullAnalysisRunning(false);
 }
 
-void WorkspaceModel::exportUnified(const WebsiteProject&, const PageRecord&, ProjectStore&, bool)
+QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore& store, const WebsiteProject& project,
+                                                  const QSet<QUuid>& selectedIDs)
 {
+    if (aiRunningValue || selectedModelValue.isEmpty())
+        return nothingToDo();
+    // The project's order, not the order of ticking; ids the project no longer holds drop out.
+    QList<ProjectReviewPage> pages;
+    QList<QUuid> pageIDs;
+    for (const PageRecord& page : project.pages) {
+        if (!selectedIDs.contains(page.id))
+            continue;
+        pages.append(ProjectReviewPage{page.url, page.sourceText});
+        pageIDs.append(page.id);
+    }
+    if (pages.size() < 2)
+        return nothingToDo();
+    setAIRunning(true);
+    setAIError(std::nullopt);
+    return combinedJob(QPointer<ProjectStore>(&store), project.id, std::move(pages), std::move(pageIDs),
+                       selectedModelValue);
+}
+
+QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUuid projectID,
+                                              QList<ProjectReviewPage> pages, QList<QUuid> pageIDs, QString model)
+{
+    try {
+        const LocalAIEngine engine(ollama);
+        const LocalAIReport report = co_await engine.analyseProject(pages, model);
+        if (store)
+            store->applyCombinedReport(report, projectID, pageIDs, model);
+    } catch (...) {
+        setAIError(QStringLiteral("Project review failed; previous results are safe. ") + describeCurrentException());
+    }
+    setAIRunning(false);
+}
+
+void WorkspaceModel::exportUnified(const WebsiteProject& project, const PageRecord& page, ProjectStore& store, bool pdf)
+{
+    // Without a dialog nobody can choose a file: the same as a cancelled dialog.
+    if (!saveDialog)
+        return;
+    try {
+        const UnifiedClientReport report{project.name, page};
+        const ReportExportResult result = ReportExport::run(
+            report, [&store, &project] { return store.reportsDirectory(project); }, *saveDialog, pdf);
+        if (result.error)
+            setError(result.error);
+    } catch (...) {
+        // The export reports its own failures; anything else still must not reach the window.
+        setError(QStringLiteral("Report export failed: ") + describeCurrentException());
+    }
 }
 
 } // namespace larkspire

@@ -1,0 +1,97 @@
+#include "Cli.h"
+
+#include "ai/LocalAIError.h"
+#include "core/Sync.h"
+#include "projects/ProjectStore.h"
+#include "workflow/WorkspaceModel.h"
+
+using namespace larkspire;
+using namespace larkspire::cli;
+
+namespace {
+
+const QString failurePrefix = QStringLiteral("Project review failed; previous results are safe. ");
+
+int runProjectReview(const QStringList& arguments)
+{
+    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"),
+                                QStringLiteral("ollama"), QStringLiteral("page")});
+    args.expectPositional(0);
+    const QString folder = args.required(QStringLiteral("folder"));
+    const QString name = args.required(QStringLiteral("project"));
+    const QString model = args.required(QStringLiteral("model"));
+    if (model.isEmpty())
+        throw UsageError(QStringLiteral("--model needs a model name."));
+    const QUrl ollama = ollamaAddress(args);
+
+    // The folder given here, never the one the application remembers.
+    ProjectStore::Environment environment;
+    environment.reopenRememberedFolder = false;
+    ProjectStore store(environment);
+    store.openFolder(folder);
+
+    const WebsiteProject* project = nullptr;
+    for (const WebsiteProject& candidate : store.projects()) {
+        if (candidate.name == name) {
+            project = &candidate;
+            break;
+        }
+    }
+    if (!project)
+        throw MessageError(QStringLiteral("No project named “%1” in %2.").arg(name, folder));
+
+    // The pages named (by the address rule, as the project stores them), or every page with saved text.
+    QSet<QUuid> selected;
+    if (args.has(QStringLiteral("page"))) {
+        for (const QString& typed : args.values(QStringLiteral("page"))) {
+            const std::optional<QString> address = ProjectStore::validURL(typed);
+            const PageRecord* match = nullptr;
+            for (const PageRecord& page : project->pages) {
+                if (address && page.url == *address)
+                    match = &page;
+            }
+            if (!match)
+                throw MessageError(QStringLiteral("No page “%1” in project “%2”.").arg(typed, name));
+            selected.insert(match->id);
+        }
+    } else {
+        for (const PageRecord& page : project->pages) {
+            if (page.sourceText && !page.sourceText->isEmpty())
+                selected.insert(page.id);
+        }
+    }
+    // The workspace refuses fewer than two pages without a word; here that must not pass for success.
+    if (selected.size() < 2)
+        throw MessageError(failurePrefix + QStringLiteral("A project review needs at least two pages with saved page text."));
+
+    WorkspaceModel workspace(ollama);
+    workspace.setSelectedModel(model);
+    const QUuid projectID = project->id;
+    runSync(workspace.analyseCombined(store, *project, selected));
+
+    if (workspace.aiError()) {
+        printError(*workspace.aiError());
+        return 1;
+    }
+    if (store.storageError()) {
+        printError(*store.storageError());
+        return 1;
+    }
+    for (const WebsiteProject& saved : store.projects()) {
+        if (saved.id == projectID && saved.combinedReview) {
+            printJson(saved.combinedReview->toJson());
+            return 0;
+        }
+    }
+    printError(failurePrefix + QStringLiteral("The project is no longer in the projects folder."));
+    return 1;
+}
+
+const CommandRegistration registration({
+    QStringLiteral("project-review"),
+    QStringLiteral("project-review --folder DIR --project NAME --model M [--ollama URL] [--page URL]..."),
+    QStringLiteral("Reviews several saved pages of a project together and saves the combined review."),
+    runProjectReview,
+});
+
+} // namespace

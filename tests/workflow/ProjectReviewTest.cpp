@@ -21,8 +21,10 @@ protected:
         projectID = createProject(QStringLiteral("Acme"), site->url("/"));
         for (const char* path : {"/about", "/contact"})
             store->addPage(projectID, site->url(path));
-        // Saved page texts as earlier page reviews leave them.
-        for (const PageRecord& page : project(projectID).pages)
+        // Saved page texts as earlier page reviews leave them. The loop walks a copy: each
+        // applyReport replaces the store's project, and with it the list being walked.
+        const QList<PageRecord> pages = project(projectID).pages;
+        for (const PageRecord& page : pages)
             store->applyReport(LocalAIReport{}, QStringLiteral("Text of ") + page.url, QStringLiteral("qwen3:8b"),
                                projectID, page.id);
         workspace.setSelectedModel(QStringLiteral("qwen3:8b"));

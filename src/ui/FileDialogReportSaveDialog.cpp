@@ -1,7 +1,5 @@
 #include "ui/FileDialogReportSaveDialog.h"
 
-#ifdef LARKSPIRE_HAS_REPORT_EXPORT
-
 #include <QDir>
 #include <QFileDialog>
 
@@ -21,5 +19,3 @@ std::optional<QString> FileDialogReportSaveDialog::chooseFile(const ReportSaveRe
 }
 
 } // namespace larkspire
-
-#endif

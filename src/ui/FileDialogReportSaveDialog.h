@@ -1,8 +1,5 @@
 #pragma once
 
-// The client report export arrives with the report area; until then there is no dialog to give.
-#if __has_include("report/ReportExport.h")
-#define LARKSPIRE_HAS_REPORT_EXPORT 1
 #include "report/ReportExport.h"
 
 #include <QPointer>
@@ -22,5 +19,3 @@ private:
 };
 
 } // namespace larkspire
-
-#endif

@@ -106,9 +106,7 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
 {
     setObjectName(QStringLiteral("pageView"));
     build();
-#ifdef LARKSPIRE_HAS_REPORT_EXPORT
     worker.setSaveDialog(std::make_shared<FileDialogReportSaveDialog>(this));
-#endif
 
     connect(&store, &ProjectStore::projectsChanged, this, &PageView::refresh);
     connect(&state, &WindowState::selectedSeverityChanged, this, &PageView::refresh);

@@ -3,6 +3,8 @@
 #include "ui/TaskCard.h"
 #include "ViewFixture.h"
 
+#include "support/TestServer.h"
+
 #include <QApplication>
 #include <QPushButton>
 
@@ -265,6 +267,11 @@ TEST_F(PageViewTest, NotesTypedKeyByKeyKeepFocusAndCaretAndAreSaved)
     EXPECT_EQ(notes->textCursor().position(), 2);
     EXPECT_EQ(shown.taskCards().value(0), card);
 
+    // Saved in the project file: a store opening the folder afresh reads the notes.
+    ProjectStore reopened(environment());
+    reopened.openFolder(folder.path());
+    ASSERT_TRUE(reopened.page(projectID, pageID).has_value());
+    EXPECT_EQ(reopened.page(projectID, pageID)->items.value(0).notes, QStringLiteral("HXours <b>added</b>"));
 }
 
 TEST_F(PageViewTest, ModelTextIsShownAsItsCharacters)
@@ -282,6 +289,47 @@ TEST_F(PageViewTest, ModelTextIsShownAsItsCharacters)
     for (QLabel* label : shown.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(shown.taskCards().value(0)->textLabel()->text(), hostile);
+}
+
+TEST_F(PageViewTest, FinishedFullAnalysisRedrawsTheView)
+{
+    TestServer site("127.0.0.1");
+    ASSERT_TRUE(site.ok());
+    TestServer::Reply pageReply;
+    pageReply.body = R"(<!doctype html><html><head><title>Acme Bakery in Leeds</title>
+<meta name="description" content="Sourdough and cakes baked daily in Leeds.">
+<script type="application/ld+json">{"@context":"https://schema.org","@type":"Bakery","name":"Acme Bakery"}</script>
+</head><body><h1>Acme Bakery</h1><p>Sourdough and cakes baked daily in Leeds.</p></body></html>)";
+    site.on("/", pageReply);
+    const QUuid added = store->addPage(projectID, site.url("/")).value();
+    pageID = added;
+    auto generate = FakeOllamaServer::generation(
+        R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],"entityObservations":["Acme"],)"
+        R"("questions":[{"question":"Where?","answer":"Leeds.","evidence":"Leeds"}],"recommendations":["Add opening hours","Show prices"]})");
+    generate.delay = std::chrono::milliseconds(300);
+    ollama.queueGenerate(generate);
+    ollama.queueGenerate(FakeOllamaServer::generation(R"({"findings":[]})"));
+    PageView& shown = openView();
+    loadModels();
+
+    shown.runButton()->click();
+    EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Running…"));
+    EXPECT_FALSE(shown.runButton()->isEnabled());
+    EXPECT_FALSE(shown.refreshModelsButton()->isEnabled());
+    EXPECT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->fullAnalysisRunning(); }, 60000));
+
+    EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Run Full Analysis"));
+    EXPECT_TRUE(shown.runButton()->isEnabled());
+    EXPECT_FALSE(shown.progressIndicator()->isVisibleTo(&shown));
+    EXPECT_EQ(worker->analysisErrors(), QStringList());
+    EXPECT_EQ(shown.checkStatusLabel()->text(),
+              QStringLiteral("Technical: Completed • AI content: Completed • Schema: Completed"));
+    EXPECT_EQ(shown.taskCards().size(), 2);
+    EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("2 outstanding • 0 completed"));
+    EXPECT_TRUE(shownTexts(shown.reviewBox()).contains(QStringLiteral("A bakery in Leeds.")));
+    EXPECT_TRUE(shown.findingsGroup()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.findingsGroup()->title().startsWith(QStringLiteral("Technical findings (")));
 }
 
 } // namespace

@@ -135,5 +135,33 @@ TEST_F(ProjectReviewViewTest, SavedReviewShowsItsSectionsAndTasks)
     EXPECT_FALSE(state.showCombined());
 }
 
+TEST_F(ProjectReviewViewTest, FinishedReviewReplacesTheSavedOne)
+{
+    addPages(2);
+    ollama.setDefaultGenerate([] {
+        auto answer = FakeOllamaServer::generation(
+            R"({"businessUnderstanding":"Two pages of one bakery.","contentGaps":[],"entityObservations":[],)"
+            R"("questions":[],"recommendations":["Link the pages"]})");
+        answer.delay = std::chrono::milliseconds(300);
+        return answer;
+    }());
+    ProjectReviewView& shown = openView();
+    loadModels();
+    shown.pageBoxes()[0]->click();
+    shown.pageBoxes()[1]->click();
+    ASSERT_TRUE(shown.analyseButton()->isEnabled());
+    shown.analyseButton()->click();
+    EXPECT_EQ(shown.analyseButton()->text(), QStringLiteral("Analysing…"));
+    EXPECT_FALSE(shown.analyseButton()->isEnabled());
+    EXPECT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.returnButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->aiRunning(); }, 60000));
+    EXPECT_EQ(worker->aiError(), std::nullopt);
+    EXPECT_EQ(shown.analyseButton()->text(), QStringLiteral("Analyse selected pages"));
+    EXPECT_TRUE(shownTexts(&shown).contains(QStringLiteral("Two pages of one bakery.")));
+    ASSERT_EQ(shown.taskCards().size(), 1);
+    EXPECT_EQ(shown.taskCards()[0]->textLabel()->text(), QStringLiteral("Link the pages"));
+}
+
 } // namespace
 } // namespace larkspire::test

@@ -87,7 +87,7 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
-    splitter->setSizes({220, 290, 540});
+    splitter->setSizes({210, 250, 590});
     setCentralWidget(splitter);
 
     buildActions();

@@ -64,7 +64,8 @@ void ProjectReviewView::build()
     scroll->setObjectName(QStringLiteral("reviewScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A narrow detail column scrolls sideways rather than hiding the right edge of its boxes.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
 
     auto* canvas = new QWidget(scroll);

@@ -2,6 +2,8 @@ BUILD_DIR ?= build
 SAN_BUILD_DIR ?= build-sanitize
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
+# Per-input limit in seconds; a loaded machine needs more, as libFuzzer measures wall time.
+FUZZ_TIMEOUT ?= 10
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -39,7 +41,7 @@ fuzz: deps
 	@set -e; mkdir -p $(FUZZ_BUILD_DIR)/findings; for entry in $(FUZZ_TARGETS); do \
 		t=$${entry%%:*}; len=$${entry##*:}; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s (max_len $$len)"; \
-		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=10 \
+		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=$(FUZZ_TIMEOUT) \
 			-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
 			$(FUZZ_BUILD_DIR)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_BUILD_DIR)/findings/$$t.log 2>&1 || true; \
 		grep -E '^(Done|stat::number_of_executed_units|SUMMARY|Test unit written)' $(FUZZ_BUILD_DIR)/findings/$$t.log || true; \

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include <cstdint>
 #include <cstring>
 
 namespace larkspire {
@@ -82,26 +83,196 @@ Json parse(const QByteArray& bytes)
     return parse(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF): exactly the strings the JSON library writes through unchanged.
+bool isWellFormedUtf8(const unsigned char* p, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII are the common case: eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p + i, 8);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned char low = 0x80, high = 0x9F;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length)
+            return false;
+        if (p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Writes the compact form byte for byte as the JSON library's own dump does (non-ASCII
+// unescaped, invalid UTF-8 replaced), but copies the runs that need no escaping in one
+// step instead of one byte at a time: project files hold long page texts.
+class CompactWriter {
+public:
+    CompactWriter(std::string& out, bool escapeSlashes) : out(out), escapeSlashes(escapeSlashes) {}
+
+    void write(const Json& value, int depth = 0)
+    {
+        // Documents that came from the parser nest at most a few hundred levels; a tree built
+        // in code that nests deeper is left to the library's writer.
+        if (depth > 1000) {
+            writeByLibrary(value);
+            return;
+        }
+        switch (value.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, element] : value.items()) {
+                if (!first)
+                    out += ',';
+                first = false;
+                writeString(key);
+                out += ':';
+                write(element, depth + 1);
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const Json& element : value) {
+                if (!first)
+                    out += ',';
+                first = false;
+                write(element, depth + 1);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::string:
+            writeString(value.get_ref<const std::string&>());
+            break;
+        default:
+            writeByLibrary(value);
+            break;
+        }
+    }
+
+private:
+    void writeByLibrary(const Json& value)
+    {
+        const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        appendEscapingSlashes(text);
+    }
+
+    void appendEscapingSlashes(std::string_view text)
+    {
+        if (!escapeSlashes) {
+            out += text;
+            return;
+        }
+        size_t from = 0;
+        for (size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', from)) {
+            out.append(text, from, slash - from);
+            out += "\\/";
+            from = slash + 1;
+        }
+        out.append(text, from, std::string_view::npos);
+    }
+
+    void writeString(const std::string& s)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const size_t n = s.size();
+        if (!isWellFormedUtf8(p, n)) {
+            writeByLibrary(Json(s));
+            return;
+        }
+        out += '"';
+        size_t from = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlashes))
+                continue;
+            out.append(s, from, i - from);
+            from = i + 1;
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(escaped, sizeof escaped);
+                break;
+            }
+            }
+        }
+        out.append(s, from, std::string::npos);
+        out += '"';
+    }
+
+    std::string& out;
+    const bool escapeSlashes;
+};
+
+} // namespace
+
 std::string dump(const Json& value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    CompactWriter(out, false).write(value);
+    return out;
 }
 
 std::string writeCompact(const Json& value)
 {
-    // A slash can only occur inside a string (or a key) in JSON text, so escaping every
-    // slash of the dump escapes exactly the slashes of strings.
-    const std::string plain = dump(value);
     std::string out;
-    out.reserve(plain.size() + plain.size() / 16);
-    size_t from = 0;
-    for (size_t slash = plain.find('/'); slash != std::string::npos; slash = plain.find('/', from)) {
-        out.append(plain, from, slash - from);
-        out += "\\/";
-        from = slash + 1;
-    }
-    out.append(plain, from, std::string::npos);
+    appendCompact(value, out);
     return out;
+}
+
+void appendCompact(const Json& value, std::string& out)
+{
+    // A slash can only occur inside a string (or a key) in JSON text, so escaping the
+    // slashes of strings escapes every slash of the text.
+    CompactWriter(out, true).write(value);
 }
 
 QString toQString(const std::string& utf8)

@@ -38,6 +38,8 @@ Json parse(const QByteArray& bytes);
 
 // The compact form of the project file: no white space, "/" escaped as "\/", non-ASCII unescaped.
 std::string writeCompact(const Json& value);
+// The same form appended to `out`, whose capacity can be reused from one document to the next.
+void appendCompact(const Json& value, std::string& out);
 // Plain compact dump with non-ASCII unescaped (no slash escaping).
 std::string dump(const Json& value);
 

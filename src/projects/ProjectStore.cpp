@@ -132,15 +132,49 @@ bool isDirectory(const QString& path)
     return ::stat(encodePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Reads the whole file into `data`, reusing its capacity: opening a folder reads hundreds of
+// large files one after the other. False when it cannot be read or is too large.
+bool readWholeFile(const QString& path, QByteArray& data)
+{
+    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumProjectFileBytes;
+    if (ok) {
+        // One byte more than the size tells a file that grew meanwhile from one that did not.
+        data.resize(qsizetype(info.st_size) + 1);
+        qsizetype filled = 0;
+        for (;;) {
+            if (filled == data.size()) {
+                if (data.size() > maximumProjectFileBytes) {
+                    ok = false;
+                    break;
+                }
+                data.resize(std::min<qsizetype>(data.size() * 2, maximumProjectFileBytes + 1));
+            }
+            const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        data.truncate(filled);
+        ok = ok && filled <= maximumProjectFileBytes;
+    }
+    ::close(fd);
+    return ok;
+}
+
 std::optional<QByteArray> readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (file.size() > maximumProjectFileBytes)
-        return std::nullopt;
-    QByteArray data = file.read(maximumProjectFileBytes + 1);
-    if (data.size() > maximumProjectFileBytes || file.error() != QFile::NoError)
+    QByteArray data;
+    if (!readWholeFile(path, data))
         return std::nullopt;
     return data;
 }
@@ -258,9 +292,16 @@ struct ProjectStore::FolderIndex {
     QHash<QUuid, Written> written;  // project id -> the file holding its saved content
     QSet<QUuid> dirty;              // projects changed since their file was written
 
+    // A project read while opening, and whether its file already holds exactly what the
+    // writer would write for it (then it need not be written again).
+    struct Loaded {
+        WebsiteProject project;
+        bool asWritten = false;
+    };
+
     // Brings the entries up to date with the disk; returns the names in listing order.
     // `loaded` receives the projects decoded while doing so, by entry name.
-    QStringList refresh(QHash<QString, WebsiteProject>* loaded = nullptr, QHash<QString, QByteArray>* bytes = nullptr)
+    QStringList refresh(QHash<QString, Loaded>* loaded = nullptr)
     {
         QStringList names;
         try {
@@ -271,6 +312,9 @@ struct ProjectStore::FolderIndex {
         }
         QHash<QString, Entry> fresh;
         fresh.reserve(names.size());
+        // Reused from file to file: the files are large and fresh memory is slow to touch.
+        QByteArray data;
+        std::string rewritten;
         for (const QString& name : names) {
             const QString file = childPath(childPath(root, name), QString::fromLatin1(projectFileName));
             const auto before = stampOf(file);
@@ -282,13 +326,15 @@ struct ProjectStore::FolderIndex {
                 continue;
             }
             Entry entry;
-            if (const auto data = readWholeFile(file)) {
-                if (auto project = decodeProject(*data)) {
+            if (readWholeFile(file, data)) {
+                if (auto project = decodeProject(data)) {
                     entry.id = project->id;
-                    if (loaded)
-                        loaded->insert(name, std::move(*project));
-                    if (bytes)
-                        bytes->insert(name, *data);
+                    if (loaded) {
+                        rewritten.clear();
+                        json::appendCompact(project->toJson(), rewritten);
+                        const bool same = std::string_view(rewritten) == std::string_view(data.constData(), size_t(data.size()));
+                        loaded->insert(name, Loaded{std::move(*project), same});
+                    }
                 }
             }
             // A file that changed while it was read is read again next time.
@@ -479,22 +525,23 @@ void ProjectStore::openFolder(const QString& folderPath)
     newIndex->root = root;
     listEntries(root); // a folder that cannot be listed cannot be used
 
-    QHash<QString, WebsiteProject> decoded;
-    QHash<QString, QByteArray> bytes;
-    const QStringList names = newIndex->refresh(&decoded, &bytes);
+    QHash<QString, FolderIndex::Loaded> decoded;
+    const QStringList names = newIndex->refresh(&decoded);
 
     // Two folders holding the same project: the first one owns it, the other is left alone.
     QList<WebsiteProject> loaded;
     QSet<QUuid> seen;
-    QHash<QUuid, QByteArray> originalBytes;
+    QSet<QUuid> asWritten;
     for (const QString& name : names) {
         auto it = decoded.find(name);
-        if (it == decoded.end() || seen.contains(it->id))
+        if (it == decoded.end() || seen.contains(it->project.id))
             continue;
-        seen.insert(it->id);
-        originalBytes.insert(it->id, bytes.take(name));
-        loaded.append(std::move(*it));
+        seen.insert(it->project.id);
+        if (it->asWritten)
+            asWritten.insert(it->project.id);
+        loaded.append(std::move(it->project));
     }
+    decoded.clear();
 
     if (const auto data = readWholeFile(env.legacyStoreFile)) {
         try {
@@ -561,9 +608,8 @@ void ProjectStore::openFolder(const QString& folderPath)
     for (const auto& project : loaded) {
         const QString owner = owners.value(project.id);
         const auto entry = newIndex->entries.constFind(owner);
-        const auto original = originalBytes.constFind(project.id);
         if (!owner.isEmpty() && entry != newIndex->entries.constEnd() && entry->stamp != FileStamp{}
-            && original != originalBytes.constEnd() && *original == project.toFileData())
+            && asWritten.contains(project.id))
             newIndex->written.insert(project.id, FolderIndex::Written{owner, entry->stamp});
         else
             newIndex->dirty.insert(project.id);

@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace larkspire;
@@ -14,6 +17,59 @@ TEST(Json, CompactWriterEscapesSlashesAndKeepsNonAscii)
     doc["n"] = 1.5;
     EXPECT_EQ(json::writeCompact(doc), "{\"url\":\"https:\\/\\/example.com\\/a\",\"name\":\"Café \\\"quoted\\\"\\n\",\"n\":1.5}");
     EXPECT_EQ(json::parse(json::writeCompact(doc)), doc);
+}
+
+// The writer copies plain runs in bulk; every byte it writes must still be what the JSON
+// library's own dump writes, for hard strings, invalid UTF-8 and every kind of value.
+TEST(Json, CompactWriterMatchesTheLibrarysDump)
+{
+    const auto libraryForm = [](const Json& value, bool escapeSlashes) {
+        std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (!escapeSlashes)
+            return text;
+        std::string escaped;
+        for (char c : text)
+            escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+        return escaped;
+    };
+    const auto check = [&](const Json& value) {
+        EXPECT_EQ(json::writeCompact(value), libraryForm(value, true)) << libraryForm(value, false);
+        EXPECT_EQ(json::dump(value), libraryForm(value, false));
+    };
+
+    const std::vector<std::string> strings = {"", "plain ascii", "a/b//c", "\"\\\b\f\n\r\t", std::string("nul\0x", 5),
+        "\x01\x1f\x7f", "Grüße — 日本 😀", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\x80 lone continuation",
+        "\xc0\xaf overlong slash", "\xe0\x80\xaf", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 above range",
+        "\xf5\xff", "ok\xc3(\xa9ok", std::string(40, 'x') + "\xe9" + std::string(40, 'y')};
+    for (const std::string& s : strings) {
+        check(Json(s));
+        Json object = Json::object();
+        object[s] = s;
+        check(object);
+    }
+
+    Json doc = Json::object();
+    doc["numbers"] = Json::array({0, -1, 18446744073709551615ULL, 1.5, 787654321.123456789, 1e300, -0.0,
+        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()});
+    doc["flags"] = Json::array({true, false, nullptr});
+    doc["empty"] = Json::object({{"a", Json::array()}, {"b", Json::object()}});
+    doc["nested"] = Json::array({Json::array({Json::object({{"k/ey", "v/alue"}})})});
+    check(doc);
+
+    // Random byte strings drawn from the bytes that matter to escaping and UTF-8.
+    const unsigned char alphabet[] = {'a', '/', '"', '\\', 0x00, 0x0a, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xc3, 0xe0,
+        0xed, 0xef, 0xf0, 0xf4, 0xf5, 0x9f, 0xa0, 0x90, 0x8f};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        for (int i = int((seed = seed * 1103515245 + 12345) >> 16) % 24; i > 0; --i)
+            s += char(alphabet[((seed = seed * 1103515245 + 12345) >> 16) % sizeof alphabet]);
+        const Json value(s);
+        if (json::writeCompact(value) != libraryForm(value, true)) {
+            ADD_FAILURE() << "differs for bytes of round " << round;
+            break;
+        }
+    }
 }
 
 TEST(Json, DatesAreSecondsSince2001)

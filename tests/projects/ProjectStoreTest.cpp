@@ -5,8 +5,10 @@
 #include <QSignalSpy>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace larkspire;
 using larkspire::test::StoreTest;
@@ -220,6 +222,52 @@ TEST_F(StoreTest, OpeningLoadsSortsRewritesAndSkipsUnreadableFiles)
     EXPECT_EQ(readFile(projectFile(QStringLiteral("broken"))), broken);
     EXPECT_TRUE(QFileInfo::exists(projectFile(QStringLiteral("broken-2"))));
     EXPECT_EQ(store->projects().last().name, QStringLiteral("broken")) << "new projects are appended, not sorted";
+}
+
+// Opening writes back every file not already in the writer's exact form, down to one byte,
+// and leaves a file in that form untouched.
+TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
+{
+    const auto inodeOf = [](const QString& path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const WebsiteProject kept = test::richProject(QStringLiteral("Kept"));
+    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
+    const ino_t keptInode = inodeOf(projectFile(QStringLiteral("kept")));
+
+    struct Variant {
+        const char* folder;
+        std::function<QByteArray(QByteArray)> change;
+    };
+    const QList<Variant> variants = {
+        {"trailing newline", [](QByteArray data) { return data + '\n'; }},
+        {"leading space", [](QByteArray data) { return ' ' + data; }},
+        {"explicit null",
+            [](QByteArray data) {
+                return data.replace("\"url\":\"https:\\/\\/example.com\\/b\"",
+                    "\"url\":\"https:\\/\\/example.com\\/b\",\"analysedWith\":null");
+            }},
+        {"unknown key", [](QByteArray data) { return data.insert(data.size() - 1, ",\"extra\":1"); }},
+        {"plain slashes", [](QByteArray data) { return data.replace("\\/", "/"); }},
+        {"escaped non-ASCII", [](QByteArray data) { return data.replace("ö", "\\u00f6"); }},
+        {"whole-number date", [](QByteArray data) { return data.replace("700000300.0", "700000300"); }},
+    };
+    QHash<QString, WebsiteProject> expected;
+    for (const auto& variant : variants) {
+        const WebsiteProject project = test::richProject(QString::fromLatin1(variant.folder));
+        const QByteArray data = variant.change(project.toFileData());
+        ASSERT_NE(data, project.toFileData()) << variant.folder;
+        writeFile(projectFile(QString::fromLatin1(variant.folder)), data);
+        expected.insert(QString::fromLatin1(variant.folder), project);
+    }
+
+    const auto store = openStore();
+    EXPECT_EQ(store->projects().size(), variants.size() + 1);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(readFile(projectFile(it.key())), it->toFileData()) << it.key().toStdString();
+    EXPECT_EQ(readFile(projectFile(QStringLiteral("kept"))), kept.toFileData());
+    EXPECT_EQ(inodeOf(projectFile(QStringLiteral("kept"))), keptInode) << "a file in the writer's form is not rewritten";
 }
 
 TEST_F(StoreTest, OlderStoreIsCopiedInOnceAndNeverWritten)

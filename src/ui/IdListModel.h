@@ -8,6 +8,18 @@
 
 namespace larkspire {
 
+// The record of `records` with the id `id`, or null when there is none (or no id).
+template <class Record>
+const Record* findByID(const QList<Record>& records, const std::optional<QUuid>& id)
+{
+    if (!id)
+        return nullptr;
+    for (const Record& record : records)
+        if (record.id == *id)
+            return &record;
+    return nullptr;
+}
+
 // A list model whose rows are records of the store, known only by id: the records stay in
 // the store and are read afresh for every cell. sync() moves the rows to the store's new
 // list with precise insert, remove and change notifications, so the view keeps its
@@ -27,6 +39,22 @@ public:
 protected:
     // Replaces the rows by `ids` (the store's current order).
     void sync(const QList<QUuid>& ids);
+    // Replaces the rows by the ids of `records`, in their order.
+    template <class Record>
+    void syncRecords(const QList<Record>& records)
+    {
+        QList<QUuid> ids;
+        ids.reserve(records.size());
+        for (const Record& record : records)
+            ids.append(record.id);
+        sync(ids);
+    }
+    // The record of `records` shown at `row`, or null.
+    template <class Record>
+    const Record* recordAt(const QList<Record>& records, int row) const
+    {
+        return findByID(records, idAt(row));
+    }
 
 private:
     void moveRowsTo(const QList<QUuid>& ids);

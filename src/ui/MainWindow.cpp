@@ -227,25 +227,13 @@ void MainWindow::showEvent(QShowEvent* event)
 
 const WebsiteProject* MainWindow::project() const
 {
-    const auto id = windowState.selectedProject();
-    if (!id)
-        return nullptr;
-    for (const WebsiteProject& candidate : projectStore->projects())
-        if (candidate.id == *id)
-            return &candidate;
-    return nullptr;
+    return findByID(projectStore->projects(), windowState.selectedProject());
 }
 
 const PageRecord* MainWindow::page() const
 {
     const WebsiteProject* current = project();
-    const auto id = windowState.selectedPage();
-    if (!current || !id)
-        return nullptr;
-    for (const PageRecord& candidate : current->pages)
-        if (candidate.id == *id)
-            return &candidate;
-    return nullptr;
+    return current ? findByID(current->pages, windowState.selectedPage()) : nullptr;
 }
 
 bool MainWindow::busy() const
@@ -398,32 +386,15 @@ void MainWindow::projectsChanged()
     refreshDetail();
 }
 
-void MainWindow::syncProjectRow()
-{
-    QListView* list = projectsPane->list();
-    const auto id = windowState.selectedProject();
-    const int row = id ? projectModel->rowOf(*id) : -1;
-    QItemSelectionModel* selection = list->selectionModel();
-    const QModelIndex wanted = row >= 0 ? projectModel->index(row) : QModelIndex();
-    if (selection->currentIndex() == wanted && (row < 0 || selection->isSelected(wanted)) && (row >= 0 || !selection->hasSelection()))
-        return;
-    updatingViews = true;
-    if (row >= 0)
-        selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
-    else {
-        selection->clearSelection();
-        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
-    }
-    updatingViews = false;
-}
+void MainWindow::syncProjectRow() { syncRow(projectsPane->list(), *projectModel, windowState.selectedProject()); }
 
-void MainWindow::syncPageRow()
+void MainWindow::syncPageRow() { syncRow(pagesPane->list(), *pageModel, windowState.selectedPage()); }
+
+void MainWindow::syncRow(QListView* list, const IdListModel& model, const std::optional<QUuid>& id)
 {
-    QListView* list = pagesPane->list();
-    const auto id = windowState.selectedPage();
-    const int row = id ? pageModel->rowOf(*id) : -1;
+    const int row = id ? model.rowOf(*id) : -1;
     QItemSelectionModel* selection = list->selectionModel();
-    const QModelIndex wanted = row >= 0 ? pageModel->index(row) : QModelIndex();
+    const QModelIndex wanted = row >= 0 ? model.index(row) : QModelIndex();
     if (selection->currentIndex() == wanted && (row < 0 || selection->isSelected(wanted)) && (row >= 0 || !selection->hasSelection()))
         return;
     updatingViews = true;
@@ -438,18 +409,22 @@ void MainWindow::syncPageRow()
 
 void MainWindow::projectRowChosen()
 {
-    if (updatingViews || projectModel->isSyncing())
-        return;
-    const QModelIndexList rows = projectsPane->list()->selectionModel()->selectedRows();
-    windowState.setSelectedProject(rows.isEmpty() ? std::nullopt : projectModel->idAt(rows.first().row()));
+    if (!selectionEcho(*projectModel))
+        windowState.setSelectedProject(chosenID(projectsPane->list(), *projectModel));
 }
 
 void MainWindow::pageRowChosen()
 {
-    if (updatingViews || pageModel->isSyncing())
-        return;
-    const QModelIndexList rows = pagesPane->list()->selectionModel()->selectedRows();
-    windowState.setSelectedPage(rows.isEmpty() ? std::nullopt : pageModel->idAt(rows.first().row()));
+    if (!selectionEcho(*pageModel))
+        windowState.setSelectedPage(chosenID(pagesPane->list(), *pageModel));
+}
+
+bool MainWindow::selectionEcho(const IdListModel& model) const { return updatingViews || model.isSyncing(); }
+
+std::optional<QUuid> MainWindow::chosenID(QListView* list, const IdListModel& model)
+{
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? std::nullopt : model.idAt(rows.first().row());
 }
 
 // Redrawing

@@ -15,12 +15,14 @@
 #include <optional>
 
 class QAction;
+class QListView;
 class QSplitter;
 class QStackedWidget;
 
 namespace larkspire {
 
 class EmptyStateView;
+class IdListModel;
 class PageListModel;
 class PageView;
 class PagesColumn;
@@ -99,11 +101,16 @@ private:
     void projectsChanged();
     void syncProjectRow();
     void syncPageRow();
+    // Selects the row of `id` in `list` (none without one), unless it is already so.
+    void syncRow(QListView* list, const IdListModel& model, const std::optional<QUuid>& id);
     void refreshProjectChrome();
     void refreshFolderStrip();
     void refreshDetail();
     void projectRowChosen();
     void pageRowChosen();
+    // True while the window or the model moves the selection itself: not the user's choice.
+    bool selectionEcho(const IdListModel& model) const;
+    static std::optional<QUuid> chosenID(QListView* list, const IdListModel& model);
 
     ProjectStore* projectStore = nullptr;
     WorkspaceModel* workspace = nullptr;

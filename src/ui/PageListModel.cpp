@@ -6,20 +6,6 @@
 
 namespace larkspire {
 
-namespace {
-
-const WebsiteProject* findProject(const ProjectStore& store, const std::optional<QUuid>& id)
-{
-    if (!id)
-        return nullptr;
-    for (const WebsiteProject& project : store.projects())
-        if (project.id == *id)
-            return &project;
-    return nullptr;
-}
-
-} // namespace
-
 PageListModel::PageListModel(ProjectStore& store, QObject* parent) : IdListModel(parent), store(store)
 {
     connect(&store, &ProjectStore::projectsChanged, this, &PageListModel::refresh);
@@ -37,23 +23,14 @@ void PageListModel::setProject(std::optional<QUuid> id)
 
 void PageListModel::refresh()
 {
-    QList<QUuid> ids;
-    if (const WebsiteProject* project = findProject(store, projectID))
-        for (const PageRecord& page : project->pages)
-            ids.append(page.id);
-    sync(ids);
+    const WebsiteProject* project = findByID(store.projects(), projectID);
+    syncRecords(project ? project->pages : QList<PageRecord>());
 }
 
 const PageRecord* PageListModel::pageAt(int row) const
 {
-    const auto id = idAt(row);
-    const WebsiteProject* project = findProject(store, projectID);
-    if (!id || !project)
-        return nullptr;
-    for (const PageRecord& page : project->pages)
-        if (page.id == *id)
-            return &page;
-    return nullptr;
+    const WebsiteProject* project = findByID(store.projects(), projectID);
+    return project ? recordAt(project->pages, row) : nullptr;
 }
 
 QVariant PageListModel::data(const QModelIndex& index, int role) const

@@ -39,14 +39,8 @@ PagesColumn::PagesColumn(QWidget* parent) : QWidget(parent)
     header = makeColumnHeader(title, {review, add}, projectPane);
     pane->addWidget(header);
 
-    listView = new QListView(projectPane);
-    listView->setObjectName(QStringLiteral("pagesList"));
-    listView->setAccessibleName(QStringLiteral("Pages"));
-    listView->setSelectionMode(QAbstractItemView::SingleSelection);
-    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listView->setFrameShape(QFrame::NoFrame);
+    listView = makeColumnList(QStringLiteral("pagesList"), QStringLiteral("Pages"), projectPane);
     listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->addWidget(listView, 1);
     stack->addWidget(projectPane);
 

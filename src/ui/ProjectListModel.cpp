@@ -14,10 +14,7 @@ ProjectListModel::ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* 
 
 void ProjectListModel::refresh()
 {
-    QList<QUuid> ids;
-    for (const WebsiteProject& project : store.projects())
-        ids.append(project.id);
-    sync(ids);
+    syncRecords(store.projects());
 }
 
 void ProjectListModel::setRowIcon(QIcon icon)
@@ -29,13 +26,7 @@ void ProjectListModel::setRowIcon(QIcon icon)
 
 const WebsiteProject* ProjectListModel::projectAt(int row) const
 {
-    const auto id = idAt(row);
-    if (!id)
-        return nullptr;
-    for (const WebsiteProject& project : store.projects())
-        if (project.id == *id)
-            return &project;
-    return nullptr;
+    return recordAt(store.projects(), row);
 }
 
 QVariant ProjectListModel::data(const QModelIndex& index, int role) const

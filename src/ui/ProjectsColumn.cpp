@@ -62,6 +62,18 @@ QWidget* makeColumnHeader(QLabel* title, const QList<QToolButton*>& buttons, QWi
     return header;
 }
 
+QListView* makeColumnList(const QString& objectName, const QString& accessibleName, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setObjectName(objectName);
+    list->setAccessibleName(accessibleName);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
 ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("projectsColumn"));
@@ -76,15 +88,9 @@ ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
     title->setObjectName(QStringLiteral("projectsTitle"));
     column->addWidget(makeColumnHeader(title, {renameProject, removeProject, newProject}, this));
 
-    listView = new QListView(this);
-    listView->setObjectName(QStringLiteral("projectsList"));
-    listView->setAccessibleName(QStringLiteral("Websites"));
-    listView->setSelectionMode(QAbstractItemView::SingleSelection);
-    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listView->setFrameShape(QFrame::NoFrame);
+    listView = makeColumnList(QStringLiteral("projectsList"), QStringLiteral("Websites"), this);
     listView->setUniformItemSizes(true);
     listView->setTextElideMode(Qt::ElideRight);
-    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView->setItemDelegate(new SidebarRowDelegate(listView));
     listView->setIconSize(QSize(16, 16));
     // A sidebar: the window's own background rather than a white list.

@@ -42,5 +42,8 @@ private:
 QToolButton* makeToolbarButton(const QString& toolTip, const QString& objectName, QWidget* parent);
 // The title row of a column: a title on the left, the toolbar's buttons on the right.
 QWidget* makeColumnHeader(QLabel* title, const QList<QToolButton*>& buttons, QWidget* parent);
+// The list of a column: one row chosen at a time, none edited in place, no frame and no
+// sideways scrolling.
+QListView* makeColumnList(const QString& objectName, const QString& accessibleName, QWidget* parent);
 
 } // namespace larkspire

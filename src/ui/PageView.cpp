@@ -10,15 +10,10 @@
 #include "workflow/WorkspaceModel.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace larkspire {
@@ -28,81 +23,12 @@ using viewkit::TextStyle;
 
 namespace {
 
-constexpr int contentWidth = 950;
-constexpr int inset = 22;
-
 QString performed(bool done) { return done ? QStringLiteral("Completed") : QStringLiteral("Not performed"); }
-
-QWidget* progressRow(const QString& text, QLabel** label, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* bar = new QProgressBar(row);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(120);
-    bar->setMaximumHeight(10);
-    layout->addWidget(bar, 0, Qt::AlignVCenter);
-    QLabel* words = viewkit::secondaryLabel(text, TextStyle::body, row);
-    layout->addWidget(words, 1);
-    if (label)
-        *label = words;
-    return row;
-}
-
-// A list section: the title as a headline, then one selectable bullet line per text, shown even
-// when the list is empty.
-QWidget* section(const QString& title, const QStringList& lines, QWidget* parent)
-{
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(viewkit::label(title, TextStyle::headline, block));
-    for (const QString& line : lines)
-        column->addWidget(viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, true));
-    return block;
-}
-
-QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* parent)
-{
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
-    viewkit::setBold(question);
-    column->addWidget(question);
-    column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
-    column->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
-    return block;
-}
-
-QFrame* divider(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QStringList reportFingerprint(const LocalAIReport& report)
-{
-    QStringList print{report.businessUnderstanding, QString::number(report.contentGaps.size())};
-    print += report.contentGaps;
-    print << QString::number(report.entityObservations.size());
-    print += report.entityObservations;
-    for (const auto& entry : report.questions)
-        print << entry.question << entry.answer << entry.evidence;
-    return print;
-}
 
 } // namespace
 
 PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
-    : QWidget(parent), store(store), worker(worker), state(state)
+    : DetailView(store, worker, state, parent)
 {
     setObjectName(QStringLiteral("pageView"));
     build();
@@ -120,29 +46,7 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
 
 void PageView::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pageScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // A narrow detail column scrolls sideways rather than hiding the right edge of its boxes.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->addWidget(scroll);
-
-    auto* canvas = new QWidget(scroll);
-    canvas->setObjectName(QStringLiteral("pageCanvas"));
-    auto* canvasRow = new QHBoxLayout(canvas);
-    canvasRow->setContentsMargins(0, 0, 0, 0);
-    column = new QWidget(canvas);
-    column->setMaximumWidth(contentWidth + 2 * inset);
-    canvasRow->addWidget(column, 1);
-    canvasRow->addStretch(0);
-    scroll->setWidget(canvas);
-
-    auto* blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(inset, inset, inset, inset);
-    blocks->setSpacing(16);
+    QVBoxLayout* blocks = buildColumn(QStringLiteral("pageScroll"), QStringLiteral("pageCanvas"), 16);
 
     // 1, 2: title and address.
     blocks->addWidget(viewkit::label(QStringLiteral("AI Search Workspace"), TextStyle::largeTitle, column));
@@ -172,18 +76,8 @@ void PageView::build()
 
     // 4: the full analysis.
     blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, column, &content));
-    auto* runRow = new QHBoxLayout;
-    runRow->setSpacing(8);
-    auto* modelLabel = viewkit::label(QStringLiteral("Local AI model"), TextStyle::body, column);
-    modelLabel->setWordWrap(false);
-    modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    models = new QComboBox(column);
-    models->setObjectName(QStringLiteral("modelPicker"));
-    models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    modelLabel->setBuddy(models);
-    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - runRow->spacing());
-    models->setMinimumContentsLength(12);
-    refreshModels = new QPushButton(QStringLiteral("Refresh models"), column);
+    QHBoxLayout* runRow = buildModelRow(QStringLiteral("Local AI model"), QStringLiteral("modelPicker"),
+                                        QStringLiteral("Refresh models"), &refreshModels);
     run = new QPushButton(QStringLiteral("Run Full Analysis"), column);
     run->setObjectName(QStringLiteral("runFullAnalysis"));
     // The prominent button: the accent colour the platform gives default buttons.
@@ -191,13 +85,10 @@ void PageView::build()
         "QPushButton { background-color: palette(highlight); color: palette(highlighted-text); border: none;"
         " border-radius: 5px; padding: 5px 14px; font-weight: 600; }"
         "QPushButton:disabled { background-color: palette(midlight); color: palette(mid); }"));
-    runRow->addWidget(modelLabel);
-    runRow->addWidget(models);
-    runRow->addWidget(refreshModels);
     runRow->addStretch(1);
     runRow->addWidget(run);
     content->addLayout(runRow);
-    progress = progressRow(QString(), &stage, column);
+    progress = viewkit::progressRow(QString(), column, &stage);
     progress->setObjectName(QStringLiteral("analysisProgress"));
     content->addWidget(progress);
     analysisErrorLines = new QVBoxLayout;
@@ -205,10 +96,6 @@ void PageView::build()
     content->addLayout(analysisErrorLines);
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."), TextStyle::caption, column));
-    connect(models, &QComboBox::activated, this, [this](int index) {
-        worker.setSelectedModel(models->itemData(index).toString());
-    });
-    connect(refreshModels, &QPushButton::clicked, this, [this] { worker.models(); });
     connect(run, &QPushButton::clicked, this, &PageView::runAnalysis);
 
     // 5: the summary, two columns with a divider.
@@ -223,7 +110,7 @@ void PageView::build()
         side->setAlignment(Qt::AlignTop);
     }
     columns->addLayout(summaryLeft, 1);
-    columns->addWidget(divider(Qt::Vertical, column));
+    columns->addWidget(viewkit::divider(Qt::Vertical, column));
     columns->addLayout(summaryRight, 1);
     content->addLayout(columns);
     blocks->addWidget(summary);
@@ -245,7 +132,7 @@ void PageView::build()
     // 7: the content review and its tasks.
     review = viewkit::groupBox(QStringLiteral("Local AI analysis — manual only"), 12, column, &content);
     review->setObjectName(QStringLiteral("reviewBox"));
-    reviewProgress = progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), nullptr, column);
+    reviewProgress = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), column);
     content->addWidget(reviewProgress);
     aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
     aiError->setObjectName(QStringLiteral("aiError"));
@@ -254,13 +141,7 @@ void PageView::build()
         QStringLiteral("No AI analysis saved for this page. Use Run Full Analysis above."), TextStyle::body, column);
     content->addWidget(reviewEmpty);
     reviewSaved = new QWidget(column);
-    auto* saved = new QVBoxLayout(reviewSaved);
-    saved->setContentsMargins(0, 0, 0, 0);
-    saved->setSpacing(12);
-    reviewContent = new QVBoxLayout;
-    reviewContent->setSpacing(12);
-    saved->addLayout(reviewContent);
-    saved->addWidget(viewkit::label(QStringLiteral("Recommendation tasks"), TextStyle::title3, reviewSaved));
+    QVBoxLayout* saved = buildSavedReview(reviewSaved, 12, QStringLiteral("Recommendation tasks"));
     saved->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Tasks persist when you reanalyse. Recommendations no longer returned are labelled 'Not in latest analysis'."),
         TextStyle::caption, reviewSaved));
@@ -268,9 +149,7 @@ void PageView::build()
     taskCount->setObjectName(QStringLiteral("taskCount"));
     viewkit::setBold(taskCount);
     saved->addWidget(taskCount);
-    taskList = new QVBoxLayout;
-    taskList->setSpacing(12);
-    saved->addLayout(taskList);
+    addTaskList(saved);
     pageText = new viewkit::Disclosure(QStringLiteral("View saved page text used for analysis"), reviewSaved);
     pageText->setObjectName(QStringLiteral("pageTextGroup"));
     pageTextLabel = viewkit::label(QString(), TextStyle::caption, pageText->content(), true);
@@ -329,7 +208,7 @@ void PageView::showPage(const QUuid& project, const QUuid& page)
     pageID = page;
     resetShown();
     refresh();
-    scroll->verticalScrollBar()->setValue(0);
+    scrollToTop();
 }
 
 void PageView::resetShown()
@@ -337,11 +216,8 @@ void PageView::resetShown()
     // Another page: its blocks are built afresh and its groups start closed.
     shownSummary.reset();
     shownSchema.reset();
-    shownReview.reset();
     shownFindings.reset();
-    for (TaskCard* card : cards)
-        card->deleteLater();
-    cards.clear();
+    resetReview();
     pageText->setOpen(false);
     findings->setOpen(false);
 }
@@ -367,15 +243,9 @@ void PageView::refresh()
 void PageView::refreshWorkspace()
 {
     const bool busy = worker.aiRunning() || worker.fullAnalysisRunning();
-    QList<std::pair<QString, QString>> entries{{QStringLiteral("Select model"), QString()}};
-    for (const QString& name : worker.aiModels())
-        entries.append({name, name});
-    viewkit::syncComboEntries(models, entries);
-    viewkit::syncComboValue(models, worker.selectedModel());
+    syncModels(QStringLiteral("Select model"));
     viewkit::syncEnabled(refreshModels, !busy);
-    const QString runTitle = worker.fullAnalysisRunning() ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis");
-    if (run->text() != runTitle)
-        run->setText(runTitle);
+    viewkit::syncText(run, worker.fullAnalysisRunning() ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
     viewkit::syncEnabled(run, !busy && !worker.selectedModel().isEmpty());
     viewkit::syncVisible(progress, worker.fullAnalysisRunning());
     viewkit::syncText(stage, worker.analysisStage());
@@ -388,10 +258,8 @@ void PageView::refreshWorkspace()
     }
 
     viewkit::syncVisible(reviewProgress, worker.aiRunning());
-    viewkit::syncText(aiError, worker.aiError().value_or(QString()));
-    viewkit::syncVisible(aiError, worker.aiError().has_value());
-    viewkit::syncText(error, worker.error().value_or(QString()));
-    viewkit::syncVisible(error, worker.error().has_value());
+    viewkit::syncMessage(aiError, worker.aiError());
+    viewkit::syncMessage(error, worker.error());
 }
 
 void PageView::refreshSummary(const PageRecord& page)
@@ -532,33 +400,22 @@ void PageView::refreshReview(const PageRecord& page)
         print << (page.analysedAt ? QString::number(page.analysedAt->secondsSinceReference, 'g', 17) : QStringLiteral("\n"))
               << page.analysedWith.value_or(QStringLiteral("\n"));
     }
-    if (shownReview != print) {
-        shownReview = print;
-        viewkit::clearLayout(reviewContent);
-        if (page.aiReport) {
-            QWidget* box = reviewSaved;
-            const LocalAIReport& report = *page.aiReport;
-            QStringList parts;
-            if (page.analysedAt)
-                parts << QStringLiteral("Saved: ") + viewkit::abbreviatedDateTime(*page.analysedAt);
-            if (page.analysedWith)
-                parts << QStringLiteral("Model: ") + *page.analysedWith;
-            if (!parts.isEmpty()) {
-                QLabel* saved = viewkit::secondaryLabel(parts.join(QStringLiteral("    ")), TextStyle::caption, box);
-                saved->setObjectName(QStringLiteral("reviewSavedLine"));
-                reviewContent->addWidget(saved);
-            }
-            auto* business = new QVBoxLayout;
-            business->setSpacing(6);
-            business->addWidget(viewkit::label(QStringLiteral("Business understanding"), TextStyle::headline, box));
-            business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, box, true));
-            reviewContent->addLayout(business);
-            reviewContent->addWidget(section(QStringLiteral("Content gaps"), report.contentGaps, box));
-            reviewContent->addWidget(section(QStringLiteral("Entity observations"), report.entityObservations, box));
-            reviewContent->addWidget(viewkit::label(QStringLiteral("Question & answer simulation"), TextStyle::headline, box));
-            for (const auto& entry : report.questions)
-                reviewContent->addWidget(questionEntry(entry, box));
+    if (reviewChanged(print) && page.aiReport) {
+        QWidget* box = reviewSaved;
+        QStringList parts;
+        if (page.analysedAt)
+            parts << QStringLiteral("Saved: ") + viewkit::abbreviatedDateTime(*page.analysedAt);
+        if (page.analysedWith)
+            parts << QStringLiteral("Model: ") + *page.analysedWith;
+        if (!parts.isEmpty()) {
+            QLabel* saved = viewkit::secondaryLabel(parts.join(QStringLiteral("    ")), TextStyle::caption, box);
+            saved->setObjectName(QStringLiteral("reviewSavedLine"));
+            reviewContent->addWidget(saved);
         }
+        addReport(reviewContent, *page.aiReport,
+                  {QStringLiteral("Business understanding"), QStringLiteral("Content gaps"),
+                   QStringLiteral("Entity observations"), QStringLiteral("Question & answer simulation")},
+                  box);
     }
     refreshTasks(page);
     viewkit::syncVisible(pageText, page.sourceText.has_value());
@@ -577,41 +434,7 @@ void PageView::refreshTasks(const PageRecord& page)
     }
     viewkit::syncText(taskCount, QStringLiteral("%1 outstanding • %2 completed").arg(outstanding).arg(completed));
 
-    // Cards are kept by task id and updated in place; only new tasks get new cards.
-    QHash<QUuid, TaskCard*> existing;
-    for (TaskCard* card : cards)
-        existing.insert(card->itemID(), card);
-    QList<TaskCard*> ordered;
-    for (const WorkItem& item : page.items) {
-        TaskCard* card = existing.take(item.id);
-        if (card) {
-            card->showItem(item);
-        } else {
-            card = new TaskCard(TaskCard::Kind::page, item, reviewSaved);
-            const QUuid itemID = item.id;
-            connect(card, &TaskCard::statusChosen, this, [this, itemID](WorkItem::Status status) {
-                store.setPageItemStatus(projectID, pageID, itemID, status);
-            });
-            connect(card, &TaskCard::notesEdited, this, [this, itemID](const QString& notes) {
-                store.setPageItemNotes(projectID, pageID, itemID, notes);
-            });
-        }
-        ordered.append(card);
-    }
-    for (TaskCard* gone : std::as_const(existing)) {
-        taskList->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    if (ordered != cards) {
-        for (int i = 0; i < ordered.size(); ++i) {
-            if (taskList->indexOf(ordered[i]) != i) {
-                taskList->removeWidget(ordered[i]);
-                taskList->insertWidget(i, ordered[i]);
-            }
-        }
-        cards = ordered;
-    }
+    syncTaskCards(TaskCard::Kind::page, page.items, reviewSaved);
 }
 
 void PageView::refreshFindings(const PageRecord& page)
@@ -649,7 +472,7 @@ void PageView::refreshFindings(const PageRecord& page)
         lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation, TextStyle::body, entry, true));
         lines->addWidget(viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
         findingList->addWidget(entry);
-        findingList->addWidget(divider(Qt::Horizontal, box));
+        findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }
 }
 
@@ -660,6 +483,16 @@ void PageView::exportReport(bool pdf)
     if (!project || !page)
         return;
     worker.exportUnified(*project, *page, store, pdf);
+}
+
+void PageView::setItemStatus(const QUuid& itemID, WorkItem::Status status)
+{
+    store.setPageItemStatus(projectID, pageID, itemID, status);
+}
+
+void PageView::setItemNotes(const QUuid& itemID, const QString& notes)
+{
+    store.setPageItemNotes(projectID, pageID, itemID, notes);
 }
 
 void PageView::runAnalysis()

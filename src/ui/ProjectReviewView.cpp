@@ -8,14 +8,9 @@
 #include "workflow/WorkspaceModel.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -23,27 +18,8 @@ namespace larkspire {
 
 using viewkit::TextStyle;
 
-namespace {
-
-constexpr int contentWidth = 950;
-constexpr int inset = 22;
-
-QWidget* section(const QString& title, const QStringList& lines, QWidget* parent)
-{
-    auto* block = new QWidget(parent);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(viewkit::label(title, TextStyle::headline, block));
-    for (const QString& line : lines)
-        column->addWidget(viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, true));
-    return block;
-}
-
-} // namespace
-
 ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
-    : QWidget(parent), store(store), worker(worker), state(state)
+    : DetailView(store, worker, state, parent)
 {
     setObjectName(QStringLiteral("projectReviewView"));
     build();
@@ -58,28 +34,7 @@ ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker
 
 void ProjectReviewView::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("reviewScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // A narrow detail column scrolls sideways rather than hiding the right edge of its boxes.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->addWidget(scroll);
-
-    auto* canvas = new QWidget(scroll);
-    auto* canvasRow = new QHBoxLayout(canvas);
-    canvasRow->setContentsMargins(0, 0, 0, 0);
-    column = new QWidget(canvas);
-    column->setMaximumWidth(contentWidth + 2 * inset);
-    canvasRow->addWidget(column, 1);
-    canvasRow->addStretch(0);
-    scroll->setWidget(canvas);
-
-    auto* blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(inset, inset, inset, inset);
-    blocks->setSpacing(14);
+    QVBoxLayout* blocks = buildColumn(QStringLiteral("reviewScroll"), QString(), 14);
 
     blocks->addWidget(viewkit::label(QStringLiteral("Project AI Review"), TextStyle::largeTitle, column));
     blocks->addWidget(viewkit::secondaryLabel(
@@ -90,43 +45,16 @@ void ProjectReviewView::build()
     pageList->setSpacing(10);
     blocks->addLayout(pageList);
 
-    auto* runRow = new QHBoxLayout;
-    runRow->setSpacing(8);
-    auto* modelLabel = viewkit::label(QStringLiteral("Local model"), TextStyle::body, column);
-    modelLabel->setWordWrap(false);
-    modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    models = new QComboBox(column);
-    models->setObjectName(QStringLiteral("reviewModelPicker"));
-    models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    models->setMinimumContentsLength(12);
-    modelLabel->setBuddy(models);
-    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - runRow->spacing());
-    findModels = new QPushButton(QStringLiteral("Find models"), column);
+    QHBoxLayout* runRow = buildModelRow(QStringLiteral("Local model"), QStringLiteral("reviewModelPicker"),
+                                        QStringLiteral("Find models"), &findModels);
     analyse = new QPushButton(QStringLiteral("Analyse selected pages"), column);
     analyse->setObjectName(QStringLiteral("analyseSelected"));
-    runRow->addWidget(modelLabel);
-    runRow->addWidget(models);
-    runRow->addWidget(findModels);
     runRow->addWidget(analyse);
     runRow->addStretch(1);
     blocks->addLayout(runRow);
-    connect(models, &QComboBox::activated, this, [this](int index) {
-        worker.setSelectedModel(models->itemData(index).toString());
-    });
-    connect(findModels, &QPushButton::clicked, this, [this] { worker.models(); });
     connect(analyse, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
-    progress = new QWidget(column);
-    auto* progressRow = new QHBoxLayout(progress);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    progressRow->setSpacing(8);
-    auto* bar = new QProgressBar(progress);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(120);
-    bar->setMaximumHeight(10);
-    progressRow->addWidget(bar, 0, Qt::AlignVCenter);
-    progressRow->addWidget(viewkit::secondaryLabel(QStringLiteral("Reviewing selected pages locally…"), TextStyle::body, progress), 1);
+    progress = viewkit::progressRow(QStringLiteral("Reviewing selected pages locally…"), column);
     blocks->addWidget(progress);
 
     aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
@@ -138,16 +66,8 @@ void ProjectReviewView::build()
 
     saved = new QWidget(column);
     saved->setObjectName(QStringLiteral("savedReview"));
-    auto* savedColumn = new QVBoxLayout(saved);
-    savedColumn->setContentsMargins(0, 0, 0, 0);
-    savedColumn->setSpacing(14);
-    reviewContent = new QVBoxLayout;
-    reviewContent->setSpacing(14);
-    savedColumn->addLayout(reviewContent);
-    savedColumn->addWidget(viewkit::label(QStringLiteral("Project recommendations"), TextStyle::title3, saved));
-    taskList = new QVBoxLayout;
-    taskList->setSpacing(12);
-    savedColumn->addLayout(taskList);
+    QVBoxLayout* savedColumn = buildSavedReview(saved, 14, QStringLiteral("Project recommendations"));
+    addTaskList(savedColumn);
     blocks->addWidget(saved);
 
     blocks->addWidget(viewkit::secondaryLabel(
@@ -163,12 +83,9 @@ void ProjectReviewView::showProject(const QUuid& project)
 {
     projectID = project;
     shownPages.clear();
-    shownReview.reset();
-    for (TaskCard* card : cards)
-        card->deleteLater();
-    cards.clear();
+    resetReview();
     refresh();
-    scroll->verticalScrollBar()->setValue(0);
+    scrollToTop();
 }
 
 void ProjectReviewView::refresh()
@@ -183,19 +100,12 @@ void ProjectReviewView::refresh()
 
 void ProjectReviewView::refreshWorkspace()
 {
-    QList<std::pair<QString, QString>> entries;
-    for (const QString& name : worker.aiModels())
-        entries.append({name, name});
-    viewkit::syncComboEntries(models, entries);
-    viewkit::syncComboValue(models, worker.selectedModel());
-    const QString title = worker.aiRunning() ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages");
-    if (analyse->text() != title)
-        analyse->setText(title);
+    syncModels(std::nullopt);
+    viewkit::syncText(analyse, worker.aiRunning() ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
     const bool busy = worker.aiRunning() || worker.fullAnalysisRunning();
     viewkit::syncEnabled(analyse, !busy && !worker.selectedModel().isEmpty() && state.combinedSelection().size() >= 2);
     viewkit::syncVisible(progress, worker.aiRunning());
-    viewkit::syncText(aiError, worker.aiError().value_or(QString()));
-    viewkit::syncVisible(aiError, worker.aiError().has_value());
+    viewkit::syncMessage(aiError, worker.aiError());
 }
 
 void ProjectReviewView::refreshPages(const WebsiteProject& project)
@@ -258,59 +168,30 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
     viewkit::syncVisible(saved, combined.has_value());
     QStringList print;
     if (combined) {
-        const LocalAIReport& report = combined->report;
         print << QString::number(combined->analysedAt.secondsSinceReference, 'g', 17) << combined->model
               << QString::number(combined->pageURLs.size());
         print += combined->pageURLs;
-        print << report.businessUnderstanding << QString::number(report.contentGaps.size());
-        print += report.contentGaps;
-        print += report.entityObservations;
-        for (const auto& entry : report.questions)
-            print << entry.question << entry.answer << entry.evidence;
+        print += reportFingerprint(combined->report);
     }
-    if (shownReview != print) {
-        shownReview = print;
-        viewkit::clearLayout(reviewContent);
-        if (combined) {
-            const LocalAIReport& report = combined->report;
-            QWidget* box = saved;
-            auto* line = new QFrame(box);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Sunken);
-            reviewContent->addWidget(line);
-            reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
-            reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ") + viewkit::defaultDateTime(combined->analysedAt)
-                                                                 + QStringLiteral(" with ") + combined->model,
-                                                             TextStyle::caption, box));
-            auto* pages = new QVBoxLayout;
-            pages->setSpacing(4);
-            QLabel* included = viewkit::label(QStringLiteral("Pages included:"), TextStyle::body, box);
-            viewkit::setBold(included);
-            pages->addWidget(included);
-            for (const QString& url : combined->pageURLs)
-                pages->addWidget(viewkit::label(url, TextStyle::caption, box, true));
-            reviewContent->addLayout(pages);
-            auto* business = new QVBoxLayout;
-            business->setSpacing(6);
-            business->addWidget(viewkit::label(QStringLiteral("Overall business understanding"), TextStyle::headline, box));
-            business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, box, true));
-            reviewContent->addLayout(business);
-            reviewContent->addWidget(section(QStringLiteral("Cross-page content gaps"), report.contentGaps, box));
-            reviewContent->addWidget(section(QStringLiteral("Entities and consistency"), report.entityObservations, box));
-            reviewContent->addWidget(viewkit::label(QStringLiteral("Cross-page question simulation"), TextStyle::headline, box));
-            for (const auto& entry : report.questions) {
-                auto* block = new QWidget(box);
-                auto* lines = new QVBoxLayout(block);
-                lines->setContentsMargins(0, 0, 0, 0);
-                lines->setSpacing(4);
-                QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
-                viewkit::setBold(question);
-                lines->addWidget(question);
-                lines->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
-                lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
-                reviewContent->addWidget(block);
-            }
-        }
+    if (reviewChanged(print) && combined) {
+        QWidget* box = saved;
+        reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
+        reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
+        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ") + viewkit::defaultDateTime(combined->analysedAt)
+                                                             + QStringLiteral(" with ") + combined->model,
+                                                         TextStyle::caption, box));
+        auto* pages = new QVBoxLayout;
+        pages->setSpacing(4);
+        QLabel* included = viewkit::label(QStringLiteral("Pages included:"), TextStyle::body, box);
+        viewkit::setBold(included);
+        pages->addWidget(included);
+        for (const QString& url : combined->pageURLs)
+            pages->addWidget(viewkit::label(url, TextStyle::caption, box, true));
+        reviewContent->addLayout(pages);
+        addReport(reviewContent, combined->report,
+                  {QStringLiteral("Overall business understanding"), QStringLiteral("Cross-page content gaps"),
+                   QStringLiteral("Entities and consistency"), QStringLiteral("Cross-page question simulation")},
+                  box);
     }
     refreshTasks(project);
 }
@@ -318,40 +199,7 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
 void ProjectReviewView::refreshTasks(const WebsiteProject& project)
 {
     const QList<WorkItem> items = project.combinedReview ? project.combinedReview->items : QList<WorkItem>();
-    QHash<QUuid, TaskCard*> existing;
-    for (TaskCard* card : cards)
-        existing.insert(card->itemID(), card);
-    QList<TaskCard*> ordered;
-    for (const WorkItem& item : items) {
-        TaskCard* card = existing.take(item.id);
-        if (card) {
-            card->showItem(item);
-        } else {
-            card = new TaskCard(TaskCard::Kind::project, item, saved);
-            const QUuid itemID = item.id;
-            connect(card, &TaskCard::statusChosen, this, [this, itemID](WorkItem::Status status) {
-                store.setCombinedItemStatus(projectID, itemID, status);
-            });
-            connect(card, &TaskCard::notesEdited, this, [this, itemID](const QString& notes) {
-                store.setCombinedItemNotes(projectID, itemID, notes);
-            });
-        }
-        ordered.append(card);
-    }
-    for (TaskCard* gone : std::as_const(existing)) {
-        taskList->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    if (ordered != cards) {
-        for (int i = 0; i < ordered.size(); ++i) {
-            if (taskList->indexOf(ordered[i]) != i) {
-                taskList->removeWidget(ordered[i]);
-                taskList->insertWidget(i, ordered[i]);
-            }
-        }
-        cards = ordered;
-    }
+    syncTaskCards(TaskCard::Kind::project, items, saved);
 }
 
 void ProjectReviewView::analyseSelected()
@@ -360,6 +208,16 @@ void ProjectReviewView::analyseSelected()
     if (!project || !analyse->isEnabled())
         return;
     worker.analyseCombined(store, *project, state.combinedSelection());
+}
+
+void ProjectReviewView::setItemStatus(const QUuid& itemID, WorkItem::Status status)
+{
+    store.setCombinedItemStatus(projectID, itemID, status);
+}
+
+void ProjectReviewView::setItemNotes(const QUuid& itemID, const QString& notes)
+{
+    store.setCombinedItemNotes(projectID, itemID, notes);
 }
 
 } // namespace larkspire

@@ -2,12 +2,15 @@
 
 #include "ui/Appearance.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -84,18 +87,16 @@ void setBold(QLabel* label)
     label->setFont(bold);
 }
 
-void setColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 void syncText(QLabel* label, const QString& text)
 {
     if (label->text() != text)
         label->setText(text);
+}
+
+void syncText(QAbstractButton* button, const QString& text)
+{
+    if (button->text() != text)
+        button->setText(text);
 }
 
 void syncVisible(QWidget* widget, bool visible)
@@ -110,6 +111,12 @@ void syncEnabled(QWidget* widget, bool enabled)
         widget->setEnabled(enabled);
 }
 
+void syncMessage(QLabel* label, const std::optional<QString>& message)
+{
+    syncText(label, message.value_or(QString()));
+    syncVisible(label, message.has_value());
+}
+
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -121,6 +128,33 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QWidget* progressRow(const QString& text, QWidget* parent, QLabel** words)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* bar = new QProgressBar(row);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    bar->setMaximumHeight(10);
+    layout->addWidget(bar, 0, Qt::AlignVCenter);
+    QLabel* line = secondaryLabel(text, TextStyle::body, row);
+    layout->addWidget(line, 1);
+    if (words)
+        *words = line;
+    return row;
 }
 
 QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content)

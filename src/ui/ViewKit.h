@@ -8,8 +8,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class QAbstractButton;
 class QBoxLayout;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLayout;
 class QToolButton;
@@ -31,15 +35,23 @@ QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent, bo
 QLabel* colouredLabel(const QString& text, TextStyle style, const QColor& colour, QWidget* parent,
                       bool selectable = false);
 void setBold(QLabel* label);
-void setColour(QWidget* widget, const QColor& colour);
 
 // Updates only when the shown value differs, so that nothing redraws or moves for nothing.
 void syncText(QLabel* label, const QString& text);
+void syncText(QAbstractButton* button, const QString& text);
 void syncVisible(QWidget* widget, bool visible);
 void syncEnabled(QWidget* widget, bool enabled);
+// Shows `message` in the label, or hides the label when there is none.
+void syncMessage(QLabel* label, const std::optional<QString>& message);
 
 // Removes and deletes every item of the layout (widgets and nested layouts).
 void clearLayout(QLayout* layout);
+
+// A sunken line across (horizontal) or down (vertical).
+QFrame* divider(Qt::Orientation orientation, QWidget* parent);
+
+// A busy bar followed by secondary text (put into `*words` when given).
+QWidget* progressRow(const QString& text, QWidget* parent, QLabel** words = nullptr);
 
 // A titled group box whose content is a left-aligned column as wide as the box.
 QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content);

@@ -1,0 +1,227 @@
+#include "ui/DetailView.h"
+
+#include "ui/ViewKit.h"
+#include "workflow/WorkspaceModel.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace larkspire {
+
+using viewkit::TextStyle;
+
+namespace {
+
+constexpr int contentWidth = 950;
+constexpr int inset = 22;
+
+// A list section: the title as a headline, then one selectable bullet line per text, shown even
+// when the list is empty.
+QWidget* section(const QString& title, const QStringList& lines, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(viewkit::label(title, TextStyle::headline, block));
+    for (const QString& line : lines)
+        column->addWidget(viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, true));
+    return block;
+}
+
+QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
+    viewkit::setBold(question);
+    column->addWidget(question);
+    column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
+    column->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
+    return block;
+}
+
+} // namespace
+
+DetailView::DetailView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
+    : QWidget(parent), store(store), worker(worker), state(state)
+{
+}
+
+QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& canvasName, int spacing)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // A narrow detail column scrolls sideways rather than hiding the right edge of its boxes.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll);
+
+    auto* canvas = new QWidget(scroll);
+    if (!canvasName.isEmpty())
+        canvas->setObjectName(canvasName);
+    auto* canvasRow = new QHBoxLayout(canvas);
+    canvasRow->setContentsMargins(0, 0, 0, 0);
+    column = new QWidget(canvas);
+    column->setMaximumWidth(contentWidth + 2 * inset);
+    canvasRow->addWidget(column, 1);
+    canvasRow->addStretch(0);
+    scroll->setWidget(canvas);
+
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(inset, inset, inset, inset);
+    blocks->setSpacing(spacing);
+    return blocks;
+}
+
+QHBoxLayout* DetailView::buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
+                                       QPushButton** find)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* modelLabel = viewkit::label(labelText, TextStyle::body, column);
+    modelLabel->setWordWrap(false);
+    modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    models = new QComboBox(column);
+    models->setObjectName(pickerName);
+    models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    models->setMinimumContentsLength(12);
+    modelLabel->setBuddy(models);
+    // Label and picker together take no more than 300 points.
+    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - row->spacing());
+    *find = new QPushButton(findText, column);
+    row->addWidget(modelLabel);
+    row->addWidget(models);
+    row->addWidget(*find);
+    connect(models, &QComboBox::activated, this, [this](int index) {
+        worker.setSelectedModel(models->itemData(index).toString());
+    });
+    connect(*find, &QPushButton::clicked, this, [this] { worker.models(); });
+    return row;
+}
+
+QVBoxLayout* DetailView::buildSavedReview(QWidget* saved, int spacing, const QString& tasksTitle)
+{
+    auto* layout = new QVBoxLayout(saved);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    reviewContent = new QVBoxLayout;
+    reviewContent->setSpacing(spacing);
+    layout->addLayout(reviewContent);
+    layout->addWidget(viewkit::label(tasksTitle, TextStyle::title3, saved));
+    return layout;
+}
+
+void DetailView::addTaskList(QVBoxLayout* layout)
+{
+    taskList = new QVBoxLayout;
+    taskList->setSpacing(12);
+    layout->addLayout(taskList);
+}
+
+void DetailView::scrollToTop() { scroll->verticalScrollBar()->setValue(0); }
+
+void DetailView::syncModels(const std::optional<QString>& placeholder)
+{
+    QList<std::pair<QString, QString>> entries;
+    if (placeholder)
+        entries.append({*placeholder, QString()});
+    for (const QString& name : worker.aiModels())
+        entries.append({name, name});
+    viewkit::syncComboEntries(models, entries);
+    viewkit::syncComboValue(models, worker.selectedModel());
+}
+
+void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items, QWidget* parent)
+{
+    QHash<QUuid, TaskCard*> existing;
+    for (TaskCard* card : cards)
+        existing.insert(card->itemID(), card);
+    QList<TaskCard*> ordered;
+    for (const WorkItem& item : items) {
+        TaskCard* card = existing.take(item.id);
+        if (card) {
+            card->showItem(item);
+        } else {
+            card = new TaskCard(kind, item, parent);
+            const QUuid itemID = item.id;
+            connect(card, &TaskCard::statusChosen, this, [this, itemID](WorkItem::Status status) {
+                setItemStatus(itemID, status);
+            });
+            connect(card, &TaskCard::notesEdited, this, [this, itemID](const QString& notes) {
+                setItemNotes(itemID, notes);
+            });
+        }
+        ordered.append(card);
+    }
+    for (TaskCard* gone : std::as_const(existing)) {
+        taskList->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    if (ordered != cards) {
+        for (int i = 0; i < ordered.size(); ++i) {
+            if (taskList->indexOf(ordered[i]) != i) {
+                taskList->removeWidget(ordered[i]);
+                taskList->insertWidget(i, ordered[i]);
+            }
+        }
+        cards = ordered;
+    }
+}
+
+bool DetailView::reviewChanged(const QStringList& print)
+{
+    if (shownReview == print)
+        return false;
+    shownReview = print;
+    viewkit::clearLayout(reviewContent);
+    return true;
+}
+
+void DetailView::resetReview()
+{
+    shownReview.reset();
+    for (TaskCard* card : cards)
+        card->deleteLater();
+    cards.clear();
+}
+
+void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent)
+{
+    auto* business = new QVBoxLayout;
+    business->setSpacing(6);
+    business->addWidget(viewkit::label(titles.business, TextStyle::headline, parent));
+    business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, parent, true));
+    content->addLayout(business);
+    content->addWidget(section(titles.gaps, report.contentGaps, parent));
+    content->addWidget(section(titles.entities, report.entityObservations, parent));
+    content->addWidget(viewkit::label(titles.questions, TextStyle::headline, parent));
+    for (const auto& entry : report.questions)
+        content->addWidget(questionEntry(entry, parent));
+}
+
+QStringList DetailView::reportFingerprint(const LocalAIReport& report)
+{
+    QStringList print{report.businessUnderstanding, QString::number(report.contentGaps.size())};
+    print += report.contentGaps;
+    print << QString::number(report.entityObservations.size());
+    print += report.entityObservations;
+    for (const auto& entry : report.questions)
+        print << entry.question << entry.answer << entry.evidence;
+    return print;
+}
+
+} // namespace larkspire

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ai/LocalAIReport.h"
+#include "projects/WorkItem.h"
+#include "ui/TaskCard.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace larkspire {
+
+class ProjectStore;
+class WindowState;
+class WorkspaceModel;
+
+// What the page view and the project review view have in common: a centred column of blocks
+// in a scroll area, the local model picker, the review's progress and error, the saved review
+// and its recommendation tasks. The views read the store and the workspace, write through
+// them, and update their widgets in place.
+class DetailView : public QWidget {
+    Q_OBJECT
+public:
+    // The controls, for the window's tests.
+    QScrollArea* scrollArea() const { return scroll; }
+    QComboBox* modelPicker() const { return models; }
+    QWidget* progressIndicator() const { return progress; }
+    QLabel* aiErrorLabel() const { return aiError; }
+    QList<TaskCard*> taskCards() const { return cards; }
+
+protected:
+    DetailView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent);
+
+    ProjectStore& store;
+    WorkspaceModel& worker;
+    WindowState& state;
+    QUuid projectID;
+
+    // Builds the scroll area over the whole view and the column in it, as wide as the view up
+    // to the content width, and returns the column's layout. `canvasName` may be empty.
+    QVBoxLayout* buildColumn(const QString& scrollName, const QString& canvasName, int spacing);
+    // The picker's row: its label, the picker and a button that asks the workspace for its
+    // models. The caller adds its own run button.
+    QHBoxLayout* buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
+                               QPushButton** find);
+
+    // Lays out the saved review in `saved`: the report's blocks (into reviewContent), then the
+    // tasks' heading; returns the layout for what follows.
+    QVBoxLayout* buildSavedReview(QWidget* saved, int spacing, const QString& tasksTitle);
+    // The column of task cards, at the end of `layout`.
+    void addTaskList(QVBoxLayout* layout);
+    // Another page or project starts at the top.
+    void scrollToTop();
+
+    // The picker lists the workspace's models (after `placeholder`, which stands for none) and
+    // shows the chosen one.
+    void syncModels(const std::optional<QString>& placeholder);
+    // Cards are kept by task id and updated in place, so that notes being typed keep their
+    // caret and focus; only new tasks get new cards, in `parent`.
+    void syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items, QWidget* parent);
+    // True when the report's blocks show something else than `print`; they are then cleared,
+    // to be built afresh.
+    bool reviewChanged(const QStringList& print);
+    // Another page or project: its report's blocks and its cards are made afresh.
+    void resetReview();
+    virtual void setItemStatus(const QUuid& itemID, WorkItem::Status status) = 0;
+    virtual void setItemNotes(const QUuid& itemID, const QString& notes) = 0;
+
+    struct ReportTitles {
+        QString business;
+        QString gaps;
+        QString entities;
+        QString questions;
+    };
+    // The report's blocks under the view's own headings.
+    static void addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent);
+    // Everything the report shows, to tell when its blocks must be rebuilt.
+    static QStringList reportFingerprint(const LocalAIReport& report);
+
+    // Built by the views: the column of blocks, the progress of the view's own run, the
+    // review's error and its report's blocks.
+    QWidget* column = nullptr;
+    QWidget* progress = nullptr;
+    QLabel* aiError = nullptr;
+    QVBoxLayout* reviewContent = nullptr;
+
+private:
+    QScrollArea* scroll = nullptr;
+    QComboBox* models = nullptr;
+    QVBoxLayout* taskList = nullptr;
+    QList<TaskCard*> cards;
+    std::optional<QStringList> shownReview;
+};
+
+} // namespace larkspire

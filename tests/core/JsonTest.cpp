@@ -2,7 +2,9 @@
 
 #include <QTimeZone>
 
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,98 @@ TEST(Json, CompactWriterMatchesTheLibrarysDump)
         if (json::writeCompact(value) != libraryForm(value, true)) {
             ADD_FAILURE() << "differs for bytes of round " << round;
             break;
+        }
+    }
+}
+
+namespace {
+
+// Equal down to the kind of number and the order of keys, which the library's == ignores.
+bool sameDocument(const Json& a, const Json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Json::value_t::object: {
+        if (a.size() != b.size())
+            return false;
+        auto other = b.items().begin();
+        for (const auto& [key, value] : a.items()) {
+            if (key != other.key() || !sameDocument(value, other.value()))
+                return false;
+            ++other;
+        }
+        return true;
+    }
+    case Json::value_t::array:
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!sameDocument(a[i], b[i]))
+                return false;
+        }
+        return true;
+    case Json::value_t::number_float:
+        return std::memcmp(&a.get_ref<const double&>(), &b.get_ref<const double&>(), sizeof(double)) == 0;
+    default:
+        return a == b;
+    }
+}
+
+// json::parse must accept exactly what the library accepts and build exactly its document.
+::testing::AssertionResult readsLikeTheLibrary(const std::string& text)
+{
+    std::optional<Json> expected;
+    try {
+        expected = Json::parse(text);
+    } catch (const Json::exception&) {
+    }
+    try {
+        const Json actual = json::parse(std::string_view(text));
+        if (!expected)
+            return ::testing::AssertionFailure() << "accepted what the library rejects: " << text;
+        if (!sameDocument(actual, *expected))
+            return ::testing::AssertionFailure() << "read differently: " << text << " as " << actual.dump();
+    } catch (const DecodingError&) {
+        if (expected)
+            return ::testing::AssertionFailure() << "rejected what the library accepts: " << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(Json, ParserReadsExactlyAsTheLibrary)
+{
+    const std::vector<std::string> texts = {"", " ", "{}", "[]", " [ 1 , 2 ] ", "{\"a\":1,\"b\":[true,false,null]}",
+        "{\"a\":1,\"a\":2}", "{\"b\":1,\"a\":{\"c\":[]}}", "\xef\xbb\xbf{}", "{}x", "{},", "[1,]", "{\"a\":1,}", "{\"a\"}",
+        "{a:1}", "'a'", "[01]", "[-0]", "[0]", "[-]", "[1.]", "[.5]", "[1e]", "[1E+2]", "[1e-2]", "[-1.5e300]",
+        "[1e400]", "[1e-400]", "[18446744073709551615]", "[18446744073709551616]", "[-9223372036854775808]",
+        "[-9223372036854775809]", "[787654321.123456789]", "[0.1]", "[tru]", "[nulls]", "\"a/b\\/c\"",
+        "\"\\\"\\\\\\b\\f\\n\\r\\t\"", "\"\\u0000\\u001f\\u00e9\\u20ac\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"",
+        "\"\\ude00\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\uD83D\\uDE00\"", "\"\\u12\"", "\"\\x41\"",
+        "\"tab\there\"", "\"new\nline\"", "\"\x7f\"", "\"Grüße 日本 😀\"", "\"\xc3\"", "\"\xc3(\"", "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"", "\"\xc0\xaf\"", "\"unterminated", "\"a\\", "[\"a\"\"b\"]", "\t\r\n[1]\n"};
+    for (const std::string& text : texts)
+        EXPECT_TRUE(readsLikeTheLibrary(text));
+
+    // Damaged copies of a real document: every truncation, and single bytes replaced.
+    Json doc = Json::object();
+    doc["url"] = "https://example.com/a?x=\"1\"";
+    doc["text"] = "Line one\nline two — Grüße 😀 \\ end";
+    doc["numbers"] = Json::array({0, -7, 1.5, 787654321.25, true, nullptr});
+    doc["nested"] = Json::array({Json::object({{"k", Json::array()}}), Json::object()});
+    const std::string valid = doc.dump(1);
+    EXPECT_TRUE(readsLikeTheLibrary(valid));
+    EXPECT_TRUE(readsLikeTheLibrary(json::writeCompact(doc)));
+    for (size_t length = 0; length < valid.size(); ++length)
+        ASSERT_TRUE(readsLikeTheLibrary(valid.substr(0, length)));
+    const char replacements[] = {'"', '\\', ',', ':', '[', ']', '{', '}', '0', '-', 'e', '.', ' ', '\x01', '\x80', '\xff'};
+    for (size_t at = 0; at < valid.size(); ++at) {
+        for (char c : replacements) {
+            std::string damaged = valid;
+            damaged[at] = c;
+            ASSERT_TRUE(readsLikeTheLibrary(damaged));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "core/Json.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <charconv>
@@ -584,6 +585,12 @@ void appendCompact(const Json& value, std::string& out)
 
 QString toQString(const std::string& utf8)
 {
+    // QString::fromUtf8 drops a leading byte order mark; a stored text that begins with U+FEFF
+    // (a robots.txt excerpt, say) must read back as it was written.
+    if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 

@@ -21,6 +21,14 @@ TEST(Json, CompactWriterEscapesSlashesAndKeepsNonAscii)
     EXPECT_EQ(json::parse(json::writeCompact(doc)), doc);
 }
 
+TEST(Json, TextsReadBackAsWritten)
+{
+    // A leading byte order mark is text like any other; a later one too.
+    for (const QString& text : {QStringLiteral("\uFEFF\uFFFDclo\n\uFEFFall"), QStringLiteral("\uFEFF"), QStringLiteral("a\uFEFF"),
+                                QString(), QStringLiteral("Caf\u00E9 \U0001F600")})
+        EXPECT_EQ(json::toQString(json::fromString(text).get<std::string>()), text);
+}
+
 // The writer copies plain runs in bulk; every byte it writes must still be what the JSON
 // library's own dump writes, for hard strings, invalid UTF-8 and every kind of value.
 TEST(Json, CompactWriterMatchesTheLibrarysDump)

@@ -1,6 +1,7 @@
 #include "ui/PagesColumn.h"
 
 #include "ui/Appearance.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ProjectsColumn.h"
 
 #include <QLabel>
@@ -34,7 +35,7 @@ PagesColumn::PagesColumn(QWidget* parent) : QWidget(parent)
     pane->setSpacing(0);
     review = makeToolbarButton(QStringLiteral("Project-wide AI review"), QStringLiteral("projectReviewButton"), projectPane);
     add = makeToolbarButton(QStringLiteral("Add page"), QStringLiteral("addPageButton"), projectPane);
-    title = new QLabel;
+    title = new ElidingLabel;
     title->setObjectName(QStringLiteral("pagesTitle"));
     header = makeColumnHeader(title, {review, add}, projectPane);
     pane->addWidget(header);

@@ -136,7 +136,8 @@ bool isDirectory(const QString& path)
 // large files one after the other. False when it cannot be read or is too large.
 bool readWholeFile(const QString& path, QByteArray& data)
 {
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe put in a file's place would wait for a writer for ever.
+    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info;

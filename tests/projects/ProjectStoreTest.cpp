@@ -270,6 +270,22 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
     EXPECT_EQ(inodeOf(projectFile(QStringLiteral("kept"))), keptInode) << "a file in the writer's form is not rewritten";
 }
 
+// Named pipes in the places of the files the store reads are passed over, never waited on.
+TEST_F(StoreTest, PipesInPlaceOfFilesDoNotHangOpening)
+{
+    const WebsiteProject kept = projectNamed(QStringLiteral("Kept"));
+    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
+    QDir().mkpath(root() + QStringLiteral("/pipe"));
+    QDir().mkpath(QFileInfo(legacyFile()).path());
+    for (const QString& path : {root() + QStringLiteral("/.detached-projects.json"), projectFile(QStringLiteral("pipe")),
+             legacyFile()})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+
+    const auto store = openStore();
+    EXPECT_EQ(names(store->projects()), QStringList{QStringLiteral("Kept")});
+    EXPECT_TRUE(store->detachedProjectIDs().isEmpty());
+}
+
 TEST_F(StoreTest, OlderStoreIsCopiedInOnceAndNeverWritten)
 {
     const WebsiteProject inFolder = projectNamed(QStringLiteral("In Folder"));

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace larkspire {
@@ -41,7 +42,7 @@ HttpSession::HttpSession(Settings settings)
     : sessionSettings(std::move(settings))
     , manager(new QNetworkAccessManager)
 {
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     // Qt's own transfer timeout stays off: the idle and whole-request limits are ours.
     manager->setTransferTimeout(0);
 }
@@ -69,27 +70,41 @@ QCoro::Task<HttpResponse> HttpSession::get(QUrl url, qint64 maxBytes)
 
 namespace {
 
+// Qt's own limit for followed redirects, kept now that we follow them ourselves.
+constexpr int maximumRedirects = 50;
+
 // State shared between the reply's signal handlers and the awaiting coroutine.
 struct Transfer {
     QByteArray body;
     qint64 maxBytes = -1;
     bool exceeded = false;
     bool timedOut = false;
+    // Set when the response is a redirect to follow: its body is never read.
+    std::optional<QUrl> redirectTo;
 };
 
-} // namespace
+// One request and its answer, or the address it redirects to.
+struct Exchange {
+    HttpResponse response;
+    std::optional<QUrl> redirectTo;
+};
 
-QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
+bool isRedirectStatus(int status)
 {
-    if (!manager)
-        throw TransportError(QStringLiteral("The network session is no longer available."));
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
 
+QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSession::Settings& settings,
+    const HttpRequest& request, std::chrono::milliseconds idle, std::chrono::steady_clock::time_point deadline)
+{
     QNetworkRequest netRequest(request.url);
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed by send(), never by Qt: Qt 6.4 crashes inflating the compressed bodies of
+    // redirect responses it follows itself, and a redirect's body is of no use to anybody.
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     netRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    for (const auto& [name, value] : sessionSettings.extraHeaders)
+    for (const auto& [name, value] : settings.extraHeaders)
         netRequest.setRawHeader(name, value);
     for (const auto& [name, value] : request.headers)
         netRequest.setRawHeader(name, value);
@@ -107,15 +122,13 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     if (transfer->maxBytes >= 0)
         transfer->body.reserve(qsizetype(std::min<qint64>(transfer->maxBytes + 1, 1 << 20)));
 
-    const auto idle = request.idleTimeout.value_or(sessionSettings.idleTimeout);
-    const auto total = request.totalTimeout.value_or(sessionSettings.totalTimeout);
-
     auto* idleTimer = new QTimer(reply);
     idleTimer->setSingleShot(true);
     idleTimer->setInterval(idle);
     auto* totalTimer = new QTimer(reply);
     totalTimer->setSingleShot(true);
-    totalTimer->setInterval(total);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    totalTimer->setInterval(std::max(left, std::chrono::milliseconds(0)));
 
     QPointer<QNetworkReply> guard(reply);
     auto onTimeout = [transfer, guard]() {
@@ -127,13 +140,20 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     QObject::connect(idleTimer, &QTimer::timeout, reply, onTimeout);
     QObject::connect(totalTimer, &QTimer::timeout, reply, onTimeout);
 
-    auto readAvailable = [transfer, guard, idleTimer]() {
+    // Aborting from inside one of the reply's signals upsets Qt's reply: stop on the next turn of the loop.
+    auto abortSoon = [guard]() {
+        QTimer::singleShot(0, guard, [guard]() {
+            if (guard && guard->isRunning())
+                guard->abort();
+        });
+    };
+
+    auto readAvailable = [transfer, guard, idleTimer, abortSoon]() {
         if (!guard)
             return;
         idleTimer->start();
-        if (transfer->exceeded)
+        if (transfer->exceeded || transfer->redirectTo)
             return;
-        // Only the bytes of the final response count: a redirect's body is not kept.
         const QByteArray chunk = guard->readAll();
         if (transfer->maxBytes < 0) {
             transfer->body.append(chunk);
@@ -143,23 +163,24 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
         if (chunk.size() > room) {
             transfer->body.append(chunk.constData(), qsizetype(std::max<qint64>(room, 0)));
             transfer->exceeded = true;
-            // Aborting from inside readyRead upsets Qt's reply; stop on the next turn of the loop
-            // (nothing more is kept meanwhile).
-            QTimer::singleShot(0, guard, [guard]() {
-                if (guard && guard->isRunning())
-                    guard->abort();
-            });
+            abortSoon(); // nothing more is kept meanwhile
             return;
         }
         transfer->body.append(chunk);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, readAvailable);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [transfer, idleTimer]() {
-        transfer->body.clear();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [transfer, guard, idleTimer, abortSoon]() {
+        if (!guard)
+            return;
         idleTimer->start();
+        const QVariant status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray location = guard->rawHeader("Location");
+        if (!transfer->redirectTo && status.isValid() && isRedirectStatus(status.toInt()) && !location.isEmpty()) {
+            transfer->redirectTo = guard->url().resolved(QUrl(QString::fromUtf8(location)));
+            abortSoon();
+        }
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [idleTimer]() { idleTimer->start(); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [idleTimer]() { idleTimer->start(); });
 
     idleTimer->start();
     totalTimer->start();
@@ -175,30 +196,73 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     idleTimer->stop();
     totalTimer->stop();
 
-    if (!transfer->exceeded && reply->isOpen())
-        readAvailable();
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-
     if (transfer->timedOut)
         throw TransportError(timedOutDescription());
 
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Exchange exchange;
+    exchange.response.isHttp = statusAttr.isValid();
+    exchange.response.status = exchange.response.isHttp ? statusAttr.toInt() : 0;
+    exchange.response.url = request.url;
+    for (const auto& pair : reply->rawHeaderPairs())
+        exchange.response.headers.append({pair.first, pair.second});
+    if (transfer->redirectTo) {
+        // Aborted on purpose once the head had arrived; the body was never wanted.
+        exchange.redirectTo = transfer->redirectTo;
+        co_return exchange;
+    }
+
+    if (!transfer->exceeded && reply->isOpen())
+        readAvailable();
+
     // An error status (400 and up) comes with Qt's matching error code and is a normal response
-    // here. Any other error (connection, TLS, redirects, a body cut short or refused while
-    // inflating) is a transport failure, even after a status line arrived.
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    // here. Any other error (connection, TLS, a body cut short or refused while inflating) is a
+    // transport failure, even after a status line arrived.
+    const int status = exchange.response.status;
     if (!transfer->exceeded && reply->error() != QNetworkReply::NoError && status < 400)
         throw TransportError(reply->errorString());
 
-    HttpResponse response;
-    response.isHttp = statusAttr.isValid();
-    response.status = response.isHttp ? statusAttr.toInt() : 0;
-    response.url = reply->url();
-    for (const auto& pair : reply->rawHeaderPairs())
-        response.headers.append({pair.first, pair.second});
-    response.body = std::move(transfer->body);
-    response.exceededCap = transfer->exceeded;
-    co_return response;
+    exchange.response.body = std::move(transfer->body);
+    exchange.response.exceededCap = transfer->exceeded;
+    co_return exchange;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
+{
+    if (!manager)
+        throw TransportError(QStringLiteral("The network session is no longer available."));
+
+    const auto idle = request.idleTimeout.value_or(sessionSettings.idleTimeout);
+    const auto deadline
+        = std::chrono::steady_clock::now() + request.totalTimeout.value_or(sessionSettings.totalTimeout);
+
+    for (int redirects = 0;; ++redirects) {
+        if (!manager)
+            throw TransportError(QStringLiteral("The network session is no longer available."));
+        Exchange exchange = co_await exchangeOnce(manager, sessionSettings, request, idle, deadline);
+        if (!exchange.redirectTo)
+            co_return std::move(exchange.response);
+
+        // The same rules as Qt's own redirect handling: at most 50, never from https to http,
+        // 307 and 308 repeat the request as it was, the others continue with a GET.
+        const QUrl target = *exchange.redirectTo;
+        if (redirects >= maximumRedirects)
+            throw TransportError(QStringLiteral("Too many redirects"));
+        const QString from = request.url.scheme().toLower();
+        const QString to = target.scheme().toLower();
+        if (!target.isValid() || (to != u"http" && to != u"https"))
+            throw TransportError(QStringLiteral("The server redirected to an unsupported address."));
+        if (from == u"https" && to == u"http")
+            throw TransportError(QStringLiteral("Insecure redirect"));
+        const int status = exchange.response.status;
+        if (status != 307 && status != 308 && request.method != "HEAD") {
+            request.method = "GET";
+            request.body.clear();
+        }
+        request.url = target;
+    }
 }
 
 } // namespace larkspire

@@ -187,3 +187,91 @@ TEST(HostileServer, UnverifiableCertificateIsRefusedWithTheTransportError)
         EXPECT_FALSE(e.description().isEmpty());
     }
 }
+
+// Redirect answers whose bodies come brotli-compressed (the test server compresses text bodies for
+// a client that accepts br): the network layer must never be asked to inflate a redirect's body.
+TEST(HostileServer, CompressedRedirectBodiesNeverCrash)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string moved = "<html><body>" + std::string(4000, 'm') + "</body></html>";
+    TestServer::Reply loop{.status = 302, .body = moved, .headers = {{"Location", server.url("/loop").toStdString()}}};
+    server.on("/loop", loop);
+    TestServer::Reply hop{.status = 301, .body = moved, .headers = {{"Location", server.url("/final").toStdString()}}};
+    server.on("/hop", hop);
+    server.on("/final", {.body = "<p>arrived</p>"});
+
+    HttpSession session(limits(10s, 20s));
+    try {
+        runSync(session.get(QUrl(server.url("/loop"))));
+        ADD_FAILURE() << "the redirect loop ended without an error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Too many redirects"));
+    }
+    EXPECT_EQ(server.requestsFor("/loop").size(), 51u) << "the first request and 50 redirects";
+    const HttpResponse response = runSync(session.get(QUrl(server.url("/hop")), 100000));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.url, QUrl(server.url("/final")));
+    EXPECT_EQ(response.body, "<p>arrived</p>");
+}
+
+// Following redirects ourselves keeps the rule that https never leads on to http, while https to
+// https is followed. The self-signed certificate is trusted for this test only.
+TEST(HostileServer, RedirectFromHttpsToHttpIsRefused)
+{
+    QFile certFile(QStringLiteral(LARKSPIRE_TEST_FIXTURES "/selfsigned-cert.pem"));
+    QFile keyFile(QStringLiteral(LARKSPIRE_TEST_FIXTURES "/selfsigned-key.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certFile.readAll());
+    const QSslConfiguration previousDefault = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previousDefault;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    TestServer plain;
+    ASSERT_TRUE(plain.ok());
+    plain.on("/", {.body = "plain"});
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(config);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString secure = QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto* head = new QByteArray;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, head] {
+                delete head;
+                socket->deleteLater();
+            });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, head] {
+                head->append(socket->readAll());
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                const QByteArray path = head->split(' ').value(1);
+                QByteArray location = path == "/to-http" ? plain.url("/").toUtf8() : (secure + "/final").toUtf8();
+                if (path == "/final")
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure");
+                else
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + location
+                        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+
+    HttpSession session(limits(10s, 20s));
+    const HttpResponse followed = runSync(session.get(QUrl(secure + "/to-https")));
+    EXPECT_EQ(followed.body, "secure");
+    EXPECT_EQ(followed.url, QUrl(secure + "/final"));
+    try {
+        runSync(session.get(QUrl(secure + "/to-http")));
+        ADD_FAILURE() << "a redirect from https to http was followed";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Insecure redirect"));
+    }
+    EXPECT_TRUE(plain.requests().empty());
+    QSslConfiguration::setDefaultConfiguration(previousDefault);
+}

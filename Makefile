@@ -23,8 +23,18 @@ build: configure
 run: build
 	./$(BUILD_DIR)/src/app/larkspire
 
+# The whole suite runs twice: in the normal build, then in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (no benchmarks, -O1 -g1 to keep it affordable), where any report fails its test.
+SAN_CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPIRE_SANITIZE=ON -DLARKSPIRE_BUILD_BENCH=OFF
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizer/ubsan.supp
+
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(SAN_BUILD_DIR) $(SAN_CMAKE_FLAGS)
+	cmake --build $(SAN_BUILD_DIR) -j $(JOBS)
+	cd $(SAN_BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks

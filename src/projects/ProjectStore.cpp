@@ -182,13 +182,23 @@ std::optional<QByteArray> readWholeFile(const QString& path)
 
 void writeAtomically(const QString& path, const QByteArray& data)
 {
+    // Unbuffered, and written until every byte is out: a full disk first takes part of the data
+    // and only the next write reports why, which a buffered flush turns into "Unknown error".
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const auto failure = [&] {
+        return FileError(QStringLiteral("The file “%1” couldn’t be saved: %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failure();
+    for (qsizetype done = 0; done < data.size();) {
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written <= 0)
+            throw failure();
+        done += qsizetype(written);
+    }
+    if (!file.commit())
+        throw failure();
 }
 
 // Moves a folder without ever replacing something at the destination.

@@ -280,13 +280,19 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
         }
         checkTime += std::chrono::steady_clock::now() - checkedAt;
     }
+    // A kill in the middle of a write may leave the writer's temporary file beside "project.json";
+    // it is never taken for a project, and is counted here only to be seen.
+    int leftovers = 0;
+    for (const QString& name : folders)
+        leftovers += int(QDir(root() + u'/' + name).entryList(QDir::Files | QDir::Hidden).size()) - 1;
     RecordProperty("kills", killCount);
     RecordProperty("files_checked", filesChecked);
     std::cout << killCount << " kills, " << savesReported << " saves completed between them, " << filesChecked
               << " project files checked, a save took about "
               << std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() << " µs; starting took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(startTime).count() << " ms, checking "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(checkTime).count() << " ms in all" << std::endl;
+              << std::chrono::duration_cast<std::chrono::milliseconds>(checkTime).count() << " ms in all; "
+              << leftovers << " temporary files left by kills" << std::endl;
     EXPECT_GT(savesReported, killCount / 2) << "the kills should mostly land among the saves";
 }
 

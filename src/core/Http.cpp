@@ -130,21 +130,31 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     totalTimer->setInterval(std::max(left, std::chrono::milliseconds(0)));
 
+    // The exchange ends when this fires: on the reply's `finished`, and also right after we abort
+    // the reply ourselves, because an aborted reply does not always emit `finished` (Qt 6.4 can
+    // report the reply's error twice and then leave it hanging until the idle limit).
+    auto* done = new QTimer(reply);
+    done->setSingleShot(true);
+    done->setInterval(0);
+    QObject::connect(reply, &QNetworkReply::finished, done, qOverload<>(&QTimer::start));
+
     QPointer<QNetworkReply> guard(reply);
-    auto onTimeout = [transfer, guard]() {
+    auto onTimeout = [transfer, guard, done]() {
         if (guard && guard->isRunning()) {
             transfer->timedOut = true;
             guard->abort();
         }
+        done->start();
     };
     QObject::connect(idleTimer, &QTimer::timeout, reply, onTimeout);
     QObject::connect(totalTimer, &QTimer::timeout, reply, onTimeout);
 
     // Aborting from inside one of the reply's signals upsets Qt's reply: stop on the next turn of the loop.
-    auto abortSoon = [guard]() {
-        QTimer::singleShot(0, guard, [guard]() {
+    auto abortSoon = [guard, done]() {
+        QTimer::singleShot(0, guard, [guard, done]() {
             if (guard && guard->isRunning())
                 guard->abort();
+            done->start();
         });
     };
 
@@ -186,7 +196,7 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     totalTimer->start();
 
     if (reply->isRunning())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(done, &QTimer::timeout);
 
     // The reply (and its timers) is released later: this coroutine resumes inside its signal.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> release(reply, [](QNetworkReply* r) {

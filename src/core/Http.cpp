@@ -79,6 +79,7 @@ struct Transfer {
     qint64 maxBytes = -1;
     bool exceeded = false;
     bool timedOut = false;
+    bool finished = false; // the reply emitted `finished`
     // Set when the response is a redirect to follow: its body is never read.
     std::optional<QUrl> redirectTo;
 };
@@ -130,33 +131,27 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     totalTimer->setInterval(std::max(left, std::chrono::milliseconds(0)));
 
-    // The exchange ends when this fires: on the reply's `finished`, and also right after we abort
-    // the reply ourselves, because an aborted reply does not always emit `finished` (Qt 6.4 can
-    // report the reply's error twice and then leave it hanging until the idle limit).
-    auto* done = new QTimer(reply);
-    done->setSingleShot(true);
-    done->setInterval(0);
-    QObject::connect(reply, &QNetworkReply::finished, done, qOverload<>(&QTimer::start));
-
     QPointer<QNetworkReply> guard(reply);
-    auto onTimeout = [transfer, guard, done]() {
-        if (guard && guard->isRunning()) {
-            transfer->timedOut = true;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer]() { transfer->finished = true; });
+    // Aborting normally emits `finished` at once, but Qt 6.4 sometimes reports the reply's error
+    // twice and never finishes it; the exchange must end all the same, so it is signalled here.
+    auto abortNow = [transfer, guard]() {
+        if (guard && guard->isRunning())
             guard->abort();
+        if (guard && !transfer->finished)
+            emit guard->finished();
+    };
+    auto onTimeout = [transfer, guard, abortNow]() {
+        if (guard && !transfer->finished) {
+            transfer->timedOut = true;
+            abortNow();
         }
-        done->start();
     };
     QObject::connect(idleTimer, &QTimer::timeout, reply, onTimeout);
     QObject::connect(totalTimer, &QTimer::timeout, reply, onTimeout);
 
     // Aborting from inside one of the reply's signals upsets Qt's reply: stop on the next turn of the loop.
-    auto abortSoon = [guard, done]() {
-        QTimer::singleShot(0, guard, [guard, done]() {
-            if (guard && guard->isRunning())
-                guard->abort();
-            done->start();
-        });
-    };
+    auto abortSoon = [guard, abortNow]() { QTimer::singleShot(0, guard, abortNow); };
 
     auto readAvailable = [transfer, guard, idleTimer, abortSoon]() {
         if (!guard)
@@ -195,8 +190,8 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     idleTimer->start();
     totalTimer->start();
 
-    if (reply->isRunning())
-        co_await qCoro(done, &QTimer::timeout);
+    if (!transfer->finished && reply->isRunning())
+        co_await qCoro(reply, &QNetworkReply::finished);
 
     // The reply (and its timers) is released later: this coroutine resumes inside its signal.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> release(reply, [](QNetworkReply* r) {

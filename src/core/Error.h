@@ -34,6 +34,12 @@ public:
     using MessageError::MessageError;
 };
 
+// An operation that stopped because the user cancelled it; its description is "Cancelled".
+class CancelledError : public Error {
+public:
+    QString description() const override;
+};
+
 // Data that does not have the expected JSON shape.
 class DecodingError : public MessageError {
 public:

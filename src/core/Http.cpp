@@ -11,6 +11,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace larkspire {
@@ -80,6 +81,9 @@ struct Transfer {
     bool exceeded = false;
     bool timedOut = false;
     bool finished = false; // the reply emitted `finished`
+    bool cancelled = false;
+    qint64 received = 0;             // body bytes seen, kept or handed on
+    std::exception_ptr chunkFailure; // thrown by the request's chunk callback
     // Set when the response is a redirect to follow: its body is never read.
     std::optional<QUrl> redirectTo;
 };
@@ -153,13 +157,31 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     // Aborting from inside one of the reply's signals upsets Qt's reply: stop on the next turn of the loop.
     auto abortSoon = [guard, abortNow]() { QTimer::singleShot(0, guard, abortNow); };
 
-    auto readAvailable = [transfer, guard, idleTimer, abortSoon]() {
+    const auto& onChunk = request.onBodyChunk;
+    auto readAvailable = [transfer, guard, idleTimer, abortSoon, &onChunk]() {
         if (!guard)
             return;
         idleTimer->start();
-        if (transfer->exceeded || transfer->redirectTo)
+        if (transfer->exceeded || transfer->redirectTo || transfer->chunkFailure || transfer->cancelled)
             return;
         const QByteArray chunk = guard->readAll();
+        if (onChunk) {
+            qsizetype take = chunk.size();
+            if (transfer->maxBytes >= 0 && transfer->received + chunk.size() > transfer->maxBytes) {
+                take = qsizetype(std::max<qint64>(transfer->maxBytes - transfer->received, 0));
+                transfer->exceeded = true;
+            }
+            transfer->received += take;
+            try {
+                if (take > 0)
+                    onChunk(QByteArrayView(chunk.constData(), take));
+            } catch (...) {
+                transfer->chunkFailure = std::current_exception();
+            }
+            if (transfer->exceeded || transfer->chunkFailure)
+                abortSoon();
+            return;
+        }
         if (transfer->maxBytes < 0) {
             transfer->body.append(chunk);
             return;
@@ -187,6 +209,13 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [idleTimer]() { idleTimer->start(); });
 
+    const auto cancelWatch = request.cancel.onCancel(reply, [transfer, abortNow]() {
+        if (!transfer->finished) {
+            transfer->cancelled = true;
+            abortNow();
+        }
+    });
+
     idleTimer->start();
     totalTimer->start();
 
@@ -200,7 +229,12 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
     });
     idleTimer->stop();
     totalTimer->stop();
+    QObject::disconnect(cancelWatch);
 
+    if (transfer->cancelled)
+        throw CancelledError();
+    if (transfer->chunkFailure)
+        std::rethrow_exception(transfer->chunkFailure);
     if (transfer->timedOut)
         throw TransportError(timedOutDescription());
 
@@ -219,6 +253,8 @@ QCoro::Task<Exchange> exchangeOnce(QNetworkAccessManager* manager, const HttpSes
 
     if (!transfer->exceeded && reply->isOpen())
         readAvailable();
+    if (transfer->chunkFailure)
+        std::rethrow_exception(transfer->chunkFailure);
 
     // An error status (400 and up) comes with Qt's matching error code and is a normal response
     // here. Any other error (connection, TLS, a body cut short or refused while inflating) is a
@@ -244,6 +280,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
         = std::chrono::steady_clock::now() + request.totalTimeout.value_or(sessionSettings.totalTimeout);
 
     for (int redirects = 0;; ++redirects) {
+        request.cancel.throwIfCancelled();
         if (!manager)
             throw TransportError(QStringLiteral("The network session is no longer available."));
         Exchange exchange = co_await exchangeOnce(manager, sessionSettings, request, idle, deadline);

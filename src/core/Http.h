@@ -8,7 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/Cancel.h"
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -41,6 +44,14 @@ struct HttpRequest {
     // Overrides of the session's limits for this request only.
     std::optional<std::chrono::milliseconds> idleTimeout;
     std::optional<std::chrono::milliseconds> totalTimeout;
+    // When set, every body byte of the final response is handed to this callback as it arrives (redirect
+    // bodies never are) and the response's `body` stays empty; `maxBytes` still caps the total, and the
+    // idle limit is the longest silence between two pieces. An exception thrown by the callback ends the
+    // exchange and reaches the caller of send().
+    std::function<void(QByteArrayView)> onBodyChunk;
+    // Cancelling this token ends the exchange at once, closing the connection; send() then throws
+    // CancelledError.
+    CancelToken cancel;
 };
 
 // One HTTP client session: its own network manager with an in-memory cookie jar and no

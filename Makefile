@@ -7,7 +7,7 @@ FUZZ_TIMEOUT ?= 10
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz package clean
 
 all: build
 
@@ -22,6 +22,10 @@ build: configure
 
 run: build
 	./$(BUILD_DIR)/src/app/larkspire
+
+# The Debian package, $(BUILD_DIR)/larkspire_VERSION_ARCH.deb; install it with apt install ./$(BUILD_DIR)/larkspire_*.deb
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # The whole suite runs twice: in the normal build, then in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (no benchmarks, -O1 -g1 to keep it affordable), where any report fails its test.

@@ -19,6 +19,7 @@ void printHelp(FILE* to)
     for (const auto& command : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(command.usage, -40).arg(command.summary);
     text += QStringLiteral("\nOptions that name Ollama take loopback addresses only; the default is 127.0.0.1:11434.\n");
+    text += QStringLiteral("larkspire-cli --version prints the version.\n");
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("Larkspire"));
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LARKSPIRE_VERSION));
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {
@@ -47,6 +49,10 @@ int main(int argc, char** argv)
     const QString name = arguments.takeFirst();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         printHelp(stdout);
+        return 0;
+    }
+    if (name == QLatin1String("--version")) {
+        std::printf("larkspire-cli %s\n", LARKSPIRE_VERSION);
         return 0;
     }
     for (const auto& command : commands()) {

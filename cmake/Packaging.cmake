@@ -6,14 +6,13 @@ set(CPACK_PACKAGE_VENDOR "The Larkspire developers")
 set(CPACK_PACKAGE_CONTACT "The Larkspire developers <larkspire@users.noreply.github.com>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-# Lines after the first form the long description; dpkg wants them indented by one space.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Larkspire reviews single pages of client websites: a technical SEO audit over
- HTTP, a content review by a local large language model served by Ollama, and a
- structured-data check (JSON-LD, Microdata, RDFa) compared with the visible text.
- Projects, tasks and notes are kept in a folder of your choice; client reports
- are exported as Markdown or A4 PDF. The package holds the window (larkspire)
- and the command line (larkspire-cli).")
+# The long description under the summary; CPack indents it for dpkg.
+set(CPACK_PACKAGE_DESCRIPTION "Larkspire reviews single pages of client websites: a technical SEO audit
+over HTTP, a content review by a local large language model served by Ollama,
+and a structured-data check (JSON-LD, Microdata, RDFa) compared with the
+visible text. Projects, tasks and notes are kept in a folder of your choice;
+client reports are exported as Markdown or A4 PDF. The package holds the
+window (larkspire) and the command line (larkspire-cli).")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")

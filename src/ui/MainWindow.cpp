@@ -67,7 +67,6 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     splitter->setObjectName(QStringLiteral("columns"));
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
-    splitter->setStyleSheet(QStringLiteral("QSplitter#columns::handle { background: palette(mid); }"));
 
     projectsPane = new ProjectsColumn(splitter);
     projectsPane->list()->setModel(projectModel);
@@ -95,6 +94,14 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     splitter->setCollapsible(0, true);
     splitter->setCollapsible(1, true);
     splitter->setSizes({210, 250, 590});
+    // The 1-point lines between the columns, filled from the palette: a style sheet on the
+    // splitter would put every widget of the detail views, hundreds on a page of many tasks,
+    // through the style-sheet engine.
+    for (int i = 1; i < splitter->count(); ++i) {
+        QSplitterHandle* line = splitter->handle(i);
+        line->setBackgroundRole(QPalette::Mid);
+        line->setAutoFillBackground(true);
+    }
     setCentralWidget(splitter);
 
     buildActions();

@@ -34,6 +34,20 @@ bool sameSchema(const std::optional<SchemaReview>& a, const std::optional<Schema
 
 } // namespace
 
+bool PageView::sameExceptTaskEdits(const PageRecord& shown, const PageRecord& now)
+{
+    if (shown.items.size() != now.items.size())
+        return false;
+    for (qsizetype i = 0; i < shown.items.size(); ++i)
+        if (shown.items[i].id != now.items[i].id)
+            return false;
+    PageRecord a = shown;
+    PageRecord b = now;
+    a.items.clear();
+    b.items.clear();
+    return a == b;
+}
+
 bool PageView::SummarySource::operator==(const SummarySource& other) const
 {
     return audit == other.audit && report == other.report && sameSchema(schema, other.schema);
@@ -228,14 +242,19 @@ void PageView::showPage(const QUuid& project, const QUuid& page)
 {
     projectID = project;
     pageID = page;
-    resetShown();
-    refresh();
+    {
+        // Another page replaces most blocks: the column is laid out once, at the end.
+        const viewkit::QuietRebuild quiet(column);
+        resetShown();
+        refresh();
+    }
     scrollToTop();
 }
 
 void PageView::resetShown()
 {
     // Another page: its blocks are built afresh and its groups start closed.
+    shownRecord.reset();
     shownSummary.reset();
     shownSchema.reset();
     shownFindings.reset();
@@ -253,6 +272,12 @@ void PageView::refresh()
     const std::optional<PageRecord> page = currentPage();
     if (!page)
         return;
+    // A finished run changes several blocks at once: lay the column out once for all of them.
+    // Edits of tasks in place (status, notes being typed) touch no block and keep the column.
+    std::optional<viewkit::QuietRebuild> quiet;
+    if (shownRecord && !sameExceptTaskEdits(*shownRecord, *page))
+        quiet.emplace(column);
+    shownRecord = page;
     viewkit::syncText(address, page->url);
     viewkit::syncText(checkStatus, QStringLiteral("Technical: ") + performed(page->audit.has_value())
         + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())

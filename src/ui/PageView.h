@@ -3,6 +3,7 @@
 #include "audit/AuditResult.h"
 #include "ai/LocalAIReport.h"
 #include "core/Json.h"
+#include "projects/PageRecord.h"
 #include "schema/SchemaReview.h"
 #include "ui/DetailView.h"
 
@@ -120,6 +121,8 @@ private:
         bool operator==(const FindingsSource&) const = default;
     };
     QStringList shownErrors;
+    std::optional<PageRecord> shownRecord;
+    static bool sameExceptTaskEdits(const PageRecord& shown, const PageRecord& now);
     std::optional<SummarySource> shownSummary;
     std::optional<std::optional<SchemaReview>> shownSchema;
     std::optional<FindingsSource> shownFindings;

@@ -86,9 +86,13 @@ void ProjectReviewView::build()
 void ProjectReviewView::showProject(const QUuid& project)
 {
     projectID = project;
-    shownPages.reset();
-    resetReview();
-    refresh();
+    {
+        // Another project replaces most blocks: the column is laid out once, at the end.
+        const viewkit::QuietRebuild quiet(column);
+        shownPages.reset();
+        resetReview();
+        refresh();
+    }
     scrollToTop();
 }
 

@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         if (window)
-            QTest::qWaitFor([this] { return window->worker().aiError().has_value(); }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return window->worker().aiError().has_value(); }, 10000));
     }
 
     MainWindow& openWindow()

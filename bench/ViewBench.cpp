@@ -310,6 +310,9 @@ void BM_WindowStartsWithManyProjects(benchmark::State& benchState)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         openedSeconds += double(clock.nsecsElapsed()) / 1e9;
         window->projectsColumn()->removeEventFilter(&probe);
+        // The model-list job resumes into the workspace: the window goes after its answer.
+        while (!window->worker().aiError() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         window.reset();
         settle();
     }
@@ -330,6 +333,8 @@ void BM_ProjectListArrowDown(benchmark::State& benchState)
     settle();
     QListView* list = window.projectsColumn()->list();
     list->setFocus();
+    while (!window.worker().aiError() && opened.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto _ : benchState) {
         QKeyEvent down(QEvent::KeyPress, list->currentIndex().row() + 1 < list->model()->rowCount() ? Qt::Key_Down : Qt::Key_Home,
                        Qt::NoModifier);

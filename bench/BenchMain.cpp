@@ -1,5 +1,7 @@
 #include <QCoreApplication>
-#ifdef LARKSPIRE_BENCH_GUI
+#if defined(LARKSPIRE_BENCH_WIDGETS)
+#include <QApplication>
+#elif defined(LARKSPIRE_BENCH_GUI)
 #include <QGuiApplication>
 #endif
 
@@ -10,7 +12,11 @@ int main(int argc, char** argv)
 #ifdef LARKSPIRE_BENCH_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef LARKSPIRE_BENCH_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
 #else
     QCoreApplication app(argc, argv);
 #endif

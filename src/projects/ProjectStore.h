@@ -96,6 +96,9 @@ public:
     // the older naming scheme, sorts by name, saves). Throws larkspire::Error and leaves the
     // store as it was when the folder cannot be created, listed or migrated.
     void openFolder(const QString& folder);
+    // Reopens the remembered folder now, for a store made with reopenRememberedFolder false
+    // (the window reads it after its first paint). Problems go to storageError().
+    void reopenRememberedFolder() { start(); }
 
     // The project's "Reports" folder, created when missing. Throws FileError when no folder
     // is open or it cannot be created.

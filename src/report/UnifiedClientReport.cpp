@@ -2,6 +2,8 @@
 
 #include "report/ReportPdf.h"
 
+#include "report/Dates.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -105,9 +107,8 @@ QString UnifiedClientReport::status(bool performed, qsizetype count)
 
 QString UnifiedClientReport::formatDate(const QDateTime& dateTime)
 {
-    const QLocale locale = QLocale::system();
     const QDateTime local = dateTime.toLocalTime();
-    return locale.toString(local.date(), QLocale::LongFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
+    return dates::longDate(local.date()) + u' ' + dates::shortTime(local.time());
 }
 
 QString UnifiedClientReport::markdown() const

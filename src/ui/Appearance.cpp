@@ -20,28 +20,24 @@ QFont scaled(const QFont& base, double factor, double minimum)
 
 } // namespace
 
-QFont captionFont(const QFont& base) { return scaled(base, 0.88, 7.5); }
-QFont smallCaptionFont(const QFont& base) { return scaled(base, 0.8, 7); }
-
-QFont headlineFont(const QFont& base)
+QFont font(TextStyle style, const QFont& base)
 {
-    QFont font = scaled(base, 1.1, 9);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont sheetTitleFont(const QFont& base)
-{
-    QFont font = scaled(base, 1.35, 11);
-    font.setBold(true);
-    return font;
-}
-
-QFont columnTitleFont(const QFont& base)
-{
-    QFont font = scaled(base, 1.15, 9);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    auto weighted = [](QFont font, QFont::Weight weight) {
+        font.setWeight(weight);
+        return font;
+    };
+    switch (style) {
+    case TextStyle::largeTitle: return weighted(scaled(base, 2.0, 14), QFont::Bold);
+    case TextStyle::title2: return weighted(scaled(base, 1.45, 11), QFont::Bold);
+    case TextStyle::title3: return weighted(scaled(base, 1.25, 10), QFont::Bold);
+    case TextStyle::headline: return weighted(scaled(base, 1.1, 9), QFont::DemiBold);
+    case TextStyle::subheadline: return scaled(base, 0.95, 7.5);
+    case TextStyle::body: return base;
+    case TextStyle::caption: return scaled(base, 0.88, 7.5);
+    case TextStyle::smallCaption: return scaled(base, 0.8, 7);
+    case TextStyle::columnTitle: return weighted(scaled(base, 1.15, 9), QFont::DemiBold);
+    }
+    return base;
 }
 
 QColor secondaryColour(const QPalette& palette)

@@ -9,13 +9,10 @@ class QLabel;
 
 namespace larkspire::appearance {
 
-// Text styles of the window, scaled from the application font so that they follow the
-// user's font size: caption and the smaller caption for secondary lines, title-2 for sheets.
-QFont captionFont(const QFont& base);
-QFont smallCaptionFont(const QFont& base);
-QFont headlineFont(const QFont& base);
-QFont sheetTitleFont(const QFont& base);
-QFont columnTitleFont(const QFont& base);
+// The window's one set of text styles, scaled from the application font so that they follow
+// the user's font size: the platform's standard styles, and the title of a list column.
+enum class TextStyle { largeTitle, title2, title3, headline, subheadline, body, caption, smallCaption, columnTitle };
+QFont font(TextStyle style, const QFont& base);
 
 // Secondary text: the palette's text colour, faded, so it reads on light and dark themes.
 QColor secondaryColour(const QPalette& palette);

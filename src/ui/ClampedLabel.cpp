@@ -10,7 +10,8 @@
 
 namespace larkspire {
 
-ClampedLabel::ClampedLabel(int maxLines, QWidget* parent) : QWidget(parent), maxLines(std::max(1, maxLines))
+ClampedLabel::ClampedLabel(int maxLines, QWidget* parent, Qt::TextElideMode elide)
+    : QWidget(parent), maxLines(std::max(1, maxLines)), elide(elide)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -22,7 +23,8 @@ void ClampedLabel::setText(const QString& text)
     if (fullText == text)
         return;
     fullText = text;
-    setToolTip(appearance::plainToolTip(text));
+    // The tooltip reads markup by guessing and lays out all it gets: a long text gives its start.
+    setToolTip(appearance::plainToolTip(text.size() > 12000 ? text.left(12000) + QStringLiteral("…") : text));
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -40,7 +42,11 @@ QStringList ClampedLabel::linesFor(int width) const
     QStringList lines;
     if (fullText.isEmpty() || width <= 0)
         return lines;
-    QTextLayout layout(fullText, font());
+    // Only what can show is laid out: a line holds at most width / (narrowest glyph) characters,
+    // so a megabyte of text costs no more than its first lines.
+    const qsizetype most = qsizetype(maxLines) * (width / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('i'))) + 2) + 1;
+    const QString shown = elide == Qt::ElideRight ? fullText.left(most) : fullText;
+    QTextLayout layout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -51,12 +57,18 @@ QStringList ClampedLabel::linesFor(int width) const
             break;
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            // The last line holds the rest of the text, shortened in the middle.
-            const QString rest = fullText.mid(line.textStart());
-            lines.append(fontMetrics().elidedText(rest, Qt::ElideMiddle, width));
+            // The last line holds the rest of the text, cut where `elide` says.
+            QString rest = shown.mid(line.textStart());
+            if (elide == Qt::ElideRight && line.textStart() + line.textLength() < fullText.size()) {
+                // More follows than fits: the line ends in "…" even when the rest is a line break away.
+                rest = rest.simplified();
+                if (fontMetrics().horizontalAdvance(rest) <= width)
+                    rest += QStringLiteral("…");
+            }
+            lines.append(fontMetrics().elidedText(rest, elide, width));
             break;
         }
-        lines.append(fullText.mid(line.textStart(), line.textLength()));
+        lines.append(shown.mid(line.textStart(), line.textLength()));
     }
     layout.endLayout();
     return lines;
@@ -69,7 +81,7 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const int width = std::min(fontMetrics().horizontalAdvance(fullText), 400);
+    const int width = std::min(fontMetrics().horizontalAdvance(fullText.left(400)), 400);
     return {width, heightForWidth(std::max(width, 1))};
 }
 

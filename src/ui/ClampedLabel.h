@@ -5,11 +5,12 @@
 namespace larkspire {
 
 // Plain text wrapped at spaces, or anywhere when a word is too long (paths rarely have spaces), and cut to at most
-// `maxLines` lines, the last one elided in the middle; the whole text is in the tooltip.
+// `maxLines` lines, the last one cut with "…"; the text is in the tooltip.
 class ClampedLabel : public QWidget {
     Q_OBJECT
 public:
-    ClampedLabel(int maxLines, QWidget* parent = nullptr);
+    // `elide` says where the last line is cut: at its end for prose, in the middle for paths.
+    ClampedLabel(int maxLines, QWidget* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight);
 
     void setText(const QString& text);
     QString text() const { return fullText; }
@@ -28,6 +29,7 @@ private:
     QStringList linesFor(int width) const;
 
     int maxLines;
+    Qt::TextElideMode elide;
     QString fullText;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/DetailView.h"
 
+#include "ui/FlowLayout.h"
 #include "ui/ViewKit.h"
+#include "ui/WheelGuard.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QComboBox>
@@ -65,8 +67,8 @@ QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& c
     scroll->setObjectName(scrollName);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // A narrow detail column scrolls sideways rather than hiding the right edge of its boxes.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows wrap and long words are cut, so that a narrow window never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
     auto* canvas = new QWidget(scroll);
@@ -86,24 +88,30 @@ QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& c
     return blocks;
 }
 
-QHBoxLayout* DetailView::buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
-                                       QPushButton** find)
+FlowLayout* DetailView::buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
+                                      QPushButton** find)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    auto* modelLabel = viewkit::label(labelText, TextStyle::body, column);
+    auto* row = new FlowLayout(8);
+    // The label stays with its picker when the row wraps.
+    auto* labelled = new QWidget(column);
+    auto* pair = new QHBoxLayout(labelled);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    auto* modelLabel = viewkit::label(labelText, TextStyle::body, labelled);
     modelLabel->setWordWrap(false);
     modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    models = new QComboBox(column);
+    models = new QComboBox(labelled);
     models->setObjectName(pickerName);
     models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     models->setMinimumContentsLength(12);
+    WheelGuard::guard(models);
     modelLabel->setBuddy(models);
     // Label and picker together take no more than 300 points.
-    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - row->spacing());
+    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - pair->spacing());
+    pair->addWidget(modelLabel);
+    pair->addWidget(models);
     *find = new QPushButton(findText, column);
-    row->addWidget(modelLabel);
-    row->addWidget(models);
+    row->addWidget(labelled);
     row->addWidget(*find);
     connect(models, &QComboBox::activated, this, [this](int index) {
         worker.setSelectedModel(models->itemData(index).toString());
@@ -126,9 +134,12 @@ QVBoxLayout* DetailView::buildSavedReview(QWidget* saved, int spacing, const QSt
 
 void DetailView::addTaskList(QVBoxLayout* layout)
 {
-    taskList = new QVBoxLayout;
+    taskBox = new QWidget(layout->parentWidget());
+    taskBox->setObjectName(QStringLiteral("taskList"));
+    taskList = new QVBoxLayout(taskBox);
+    taskList->setContentsMargins(0, 0, 0, 0);
     taskList->setSpacing(12);
-    layout->addLayout(taskList);
+    layout->addWidget(taskBox);
 }
 
 void DetailView::scrollToTop() { scroll->verticalScrollBar()->setValue(0); }
@@ -149,6 +160,13 @@ void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items
     QHash<QUuid, TaskCard*> existing;
     for (TaskCard* card : cards)
         existing.insert(card->itemID(), card);
+    bool sameCards = items.size() == cards.size();
+    for (qsizetype i = 0; sameCards && i < items.size(); ++i)
+        sameCards = cards[i]->itemID() == items[i].id;
+    // Typing in a note only updates cards in place; new, gone or moved cards are laid out once.
+    std::optional<viewkit::QuietRebuild> quiet;
+    if (!sameCards)
+        quiet.emplace(taskBox);
     QList<TaskCard*> ordered;
     for (const WorkItem& item : items) {
         TaskCard* card = existing.take(item.id);
@@ -182,21 +200,34 @@ void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items
     }
 }
 
-bool DetailView::reviewChanged(const QStringList& print)
+std::unique_ptr<viewkit::QuietRebuild> DetailView::reviewChanged(const std::optional<ShownReview>& review)
 {
-    if (shownReview == print)
-        return false;
-    shownReview = print;
+    if (shownReview && *shownReview == review)
+        return nullptr;
+    shownReview = review;
+    auto quiet = std::make_unique<viewkit::QuietRebuild>(reviewContent->parentWidget());
     viewkit::clearLayout(reviewContent);
-    return true;
+    return quiet;
 }
 
 void DetailView::resetReview()
 {
     shownReview.reset();
-    for (TaskCard* card : cards)
+    const viewkit::QuietRebuild quiet(taskBox);
+    for (TaskCard* card : cards) {
+        taskList->removeWidget(card);
+        card->hide();
         card->deleteLater();
+    }
     cards.clear();
+}
+
+void DetailView::keepFocusNear(QPushButton* button)
+{
+    // A button disabled while it has focus hands focus to the next widget, and the scroll area
+    // scrolls to it, maybe a screen further down: give it to the model picker beside it instead.
+    if (button->hasFocus())
+        models->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent)
@@ -205,23 +236,14 @@ void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, co
     business->setSpacing(6);
     business->addWidget(viewkit::label(titles.business, TextStyle::headline, parent));
     business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, parent, true));
+    if (viewkit::shownText(report.businessUnderstanding).size() != report.businessUnderstanding.size())
+        business->addWidget(viewkit::fullTextDisclosure(report.businessUnderstanding, parent));
     content->addLayout(business);
     content->addWidget(section(titles.gaps, report.contentGaps, parent));
     content->addWidget(section(titles.entities, report.entityObservations, parent));
     content->addWidget(viewkit::label(titles.questions, TextStyle::headline, parent));
     for (const auto& entry : report.questions)
         content->addWidget(questionEntry(entry, parent));
-}
-
-QStringList DetailView::reportFingerprint(const LocalAIReport& report)
-{
-    QStringList print{report.businessUnderstanding, QString::number(report.contentGaps.size())};
-    print += report.contentGaps;
-    print << QString::number(report.entityObservations.size());
-    print += report.entityObservations;
-    for (const auto& entry : report.questions)
-        print << entry.question << entry.answer << entry.evidence;
-    return print;
 }
 
 } // namespace larkspire

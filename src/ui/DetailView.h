@@ -3,12 +3,14 @@
 #include "ai/LocalAIReport.h"
 #include "projects/WorkItem.h"
 #include "ui/TaskCard.h"
+#include "ui/ViewKit.h"
 
 #include <QList>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -20,6 +22,7 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class FlowLayout;
 class ProjectStore;
 class WindowState;
 class WorkspaceModel;
@@ -51,7 +54,7 @@ protected:
     QVBoxLayout* buildColumn(const QString& scrollName, const QString& canvasName, int spacing);
     // The picker's row: its label, the picker and a button that asks the workspace for its
     // models. The caller adds its own run button.
-    QHBoxLayout* buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
+    FlowLayout* buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
                                QPushButton** find);
 
     // Lays out the saved review in `saved`: the report's blocks (into reviewContent), then the
@@ -68,11 +71,21 @@ protected:
     // Cards are kept by task id and updated in place, so that notes being typed keep their
     // caret and focus; only new tasks get new cards, in `parent`.
     void syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items, QWidget* parent);
-    // True when the report's blocks show something else than `print`; they are then cleared,
-    // to be built afresh.
-    bool reviewChanged(const QStringList& print);
+    // What the saved review's blocks show (the tasks are cards of their own).
+    struct ShownReview {
+        LocalAIReport report;
+        std::optional<Date> analysedAt;
+        QString model;
+        QStringList pageURLs;
+        bool operator==(const ShownReview&) const = default;
+    };
+    // When the report's blocks show something else than `review`, clears them, to be built
+    // afresh while the returned guard lives; null when they show it already.
+    std::unique_ptr<viewkit::QuietRebuild> reviewChanged(const std::optional<ShownReview>& review);
     // Another page or project: its report's blocks and its cards are made afresh.
     void resetReview();
+    // Called before a run starts from `button`, which the run disables.
+    void keepFocusNear(QPushButton* button);
     virtual void setItemStatus(const QUuid& itemID, WorkItem::Status status) = 0;
     virtual void setItemNotes(const QUuid& itemID, const QString& notes) = 0;
 
@@ -84,8 +97,6 @@ protected:
     };
     // The report's blocks under the view's own headings.
     static void addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent);
-    // Everything the report shows, to tell when its blocks must be rebuilt.
-    static QStringList reportFingerprint(const LocalAIReport& report);
 
     // Built by the views: the column of blocks, the progress of the view's own run, the
     // review's error and its report's blocks.
@@ -97,9 +108,11 @@ protected:
 private:
     QScrollArea* scroll = nullptr;
     QComboBox* models = nullptr;
+    QWidget* taskBox = nullptr;
     QVBoxLayout* taskList = nullptr;
     QList<TaskCard*> cards;
-    std::optional<QStringList> shownReview;
+    // Empty until the review's blocks are first built for this page or project.
+    std::optional<std::optional<ShownReview>> shownReview;
 };
 
 } // namespace larkspire

@@ -27,7 +27,7 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
     auto* headline = new QLabel(QStringLiteral("Create a project or select a page"), this);
     headline->setObjectName(QStringLiteral("emptyStateHeadline"));
     appearance::makePlain(headline);
-    headline->setFont(appearance::headlineFont(font()));
+    headline->setFont(appearance::font(appearance::TextStyle::headline, font()));
     headline->setAlignment(Qt::AlignCenter);
     headline->setWordWrap(true);
     column->addWidget(headline);

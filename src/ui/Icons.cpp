@@ -34,6 +34,10 @@ QString resourceName(Symbol symbol)
     case Symbol::stack: return QStringLiteral("stack");
     case Symbol::checkmarkCircle: return QStringLiteral("checkmark-circle");
     case Symbol::folderBadgePlus: return QStringLiteral("folder-badge-plus");
+    case Symbol::checkmark: return QStringLiteral("checkmark");
+    case Symbol::checkmarkCircleFill: return QStringLiteral("checkmark-circle-fill");
+    case Symbol::triangle: return QStringLiteral("triangle");
+    case Symbol::triangleFill: return QStringLiteral("triangle-fill");
     }
     return {};
 }

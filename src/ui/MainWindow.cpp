@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace larkspire {
@@ -53,6 +54,9 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
 
     if (!options.store.folderChooser)
         options.store.folderChooser = std::make_shared<FileDialogFolderChooser>(this);
+    // A folder of hundreds of projects takes seconds to read: the window shows first, then reads it.
+    const bool reopen = options.store.reopenRememberedFolder;
+    options.store.reopenRememberedFolder = false;
     projectStore = new ProjectStore(std::move(options.store), this);
     workspace = new WorkspaceModel(options.ollamaAddress.isEmpty() ? WorkspaceModel::defaultOllamaAddress() : options.ollamaAddress, this);
 
@@ -63,7 +67,6 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     splitter->setObjectName(QStringLiteral("columns"));
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
-    splitter->setStyleSheet(QStringLiteral("QSplitter#columns::handle { background: palette(mid); }"));
 
     projectsPane = new ProjectsColumn(splitter);
     projectsPane->list()->setModel(projectModel);
@@ -73,7 +76,7 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
 
     detail = new QStackedWidget(splitter);
     detail->setObjectName(QStringLiteral("detailArea"));
-    detail->setMinimumWidth(360);
+    detail->setMinimumWidth(420);
     emptyState = new EmptyStateView(detail);
     pageDetail = new PageView(*projectStore, *workspace, windowState, detail);
     reviewDetail = new ProjectReviewView(*projectStore, *workspace, windowState, detail);
@@ -87,7 +90,18 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
+    // The list columns can be dragged shut to give a small window's width to the detail.
+    splitter->setCollapsible(0, true);
+    splitter->setCollapsible(1, true);
     splitter->setSizes({210, 250, 590});
+    // The 1-point lines between the columns, filled from the palette: a style sheet on the
+    // splitter would put every widget of the detail views, hundreds on a page of many tasks,
+    // through the style-sheet engine.
+    for (int i = 1; i < splitter->count(); ++i) {
+        QSplitterHandle* line = splitter->handle(i);
+        line->setBackgroundRole(QPalette::Mid);
+        line->setAutoFillBackground(true);
+    }
     setCentralWidget(splitter);
 
     buildActions();
@@ -123,6 +137,29 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     refreshFolderStrip();
     refreshProjectChrome();
     refreshDetail();
+
+    if (reopen) {
+        projectsPane->openingIndicator()->show();
+        projectsPane->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == projectsPane && event->type() == QEvent::Paint) {
+        projectsPane->removeEventFilter(this);
+        // Queued, so that this paint reaches the screen before the folder is read.
+        QTimer::singleShot(0, this, &MainWindow::openRememberedFolder);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::openRememberedFolder()
+{
+    projectStore->reopenRememberedFolder();
+    projectsPane->openingIndicator()->hide();
+    if (!windowState.selectedProject() && !projectStore->projects().isEmpty())
+        windowState.setSelectedProject(projectStore->projects().first().id);
 }
 
 MainWindow::~MainWindow()
@@ -238,7 +275,7 @@ const PageRecord* MainWindow::page() const
 
 bool MainWindow::busy() const
 {
-    return workspace->aiRunning() || workspace->fullAnalysisRunning();
+    return workspace->busy();
 }
 
 // Actions
@@ -348,13 +385,18 @@ void MainWindow::removeSelectedProject(bool deleteFolder)
     const auto projectID = windowState.selectedProject();
     if (!projectID)
         return;
+    std::optional<QString> failure;
     try {
         projectStore->removeProject(*projectID, deleteFolder);
     } catch (const Error& error) {
-        workspace->setError(QStringLiteral("Could not remove project: ") + error.description());
-        return;
+        failure = QStringLiteral("Could not remove project: ") + error.description();
     } catch (const std::exception& error) {
-        workspace->setError(QStringLiteral("Could not remove project: ") + QString::fromUtf8(error.what()));
+        failure = QStringLiteral("Could not remove project: ") + QString::fromUtf8(error.what());
+    }
+    if (failure) {
+        workspace->setError(*failure);
+        if (removeSheetPointer)
+            removeSheetPointer->showError(*failure);
         return;
     }
     // The first remaining project opens at its first page, as any newly selected project does.

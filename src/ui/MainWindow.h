@@ -83,9 +83,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void openRememberedFolder();
     void buildActions();
     void buildMenus();
     void applyIcons();

@@ -20,10 +20,10 @@ constexpr int lineGap = 3;
 QSize PageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QFontMetrics title(option.font);
-    const QFontMetrics caption(appearance::captionFont(option.font));
+    const QFontMetrics caption(appearance::font(appearance::TextStyle::caption, option.font));
     int height = verticalInset + title.height() + lineGap + caption.height() + verticalInset;
     if (index.data(PageListModel::aiAnalysedRole).toBool())
-        height += lineGap + QFontMetrics(appearance::smallCaptionFont(option.font)).height();
+        height += lineGap + QFontMetrics(appearance::font(appearance::TextStyle::smallCaption, option.font)).height();
     return {1, height}; // as wide as the column: long addresses are elided, never scrolled
 }
 
@@ -54,7 +54,7 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       titleMetrics.elidedText(index.data(PageListModel::titleRole).toString(), Qt::ElideRight, line.width()));
 
-    const QFont captionFont = appearance::captionFont(option.font);
+    const QFont captionFont = appearance::font(appearance::TextStyle::caption, option.font);
     const QFontMetrics captionMetrics(captionFont);
     line.translate(0, line.height() + lineGap);
     line.setHeight(captionMetrics.height());
@@ -64,7 +64,7 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                       captionMetrics.elidedText(index.data(PageListModel::urlRole).toString(), Qt::ElideMiddle, line.width()));
 
     if (index.data(PageListModel::aiAnalysedRole).toBool()) {
-        const QFont smallFont = appearance::smallCaptionFont(option.font);
+        const QFont smallFont = appearance::font(appearance::TextStyle::smallCaption, option.font);
         const QFontMetrics smallMetrics(smallFont);
         line.translate(0, line.height() + lineGap);
         line.setHeight(smallMetrics.height());

@@ -1,11 +1,14 @@
 #include "ui/PageView.h"
 
+#include "report/Dates.h"
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
+#include "ui/FlowLayout.h"
 #include "ui/FileDialogReportSaveDialog.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
+#include "ui/WheelGuard.h"
 #include "ui/WindowState.h"
 #include "workflow/WorkspaceModel.h"
 
@@ -18,14 +21,37 @@
 
 namespace larkspire {
 
-using viewkit::Symbol;
 using viewkit::TextStyle;
 
 namespace {
 
 QString performed(bool done) { return done ? QStringLiteral("Completed") : QStringLiteral("Not performed"); }
 
+bool sameSchema(const std::optional<SchemaReview>& a, const std::optional<SchemaReview>& b)
+{
+    return a.has_value() == b.has_value() && (!a || a->sameContent(*b));
+}
+
 } // namespace
+
+bool PageView::sameExceptTaskEdits(const PageRecord& shown, const PageRecord& now)
+{
+    if (shown.items.size() != now.items.size())
+        return false;
+    for (qsizetype i = 0; i < shown.items.size(); ++i)
+        if (shown.items[i].id != now.items[i].id)
+            return false;
+    PageRecord a = shown;
+    PageRecord b = now;
+    a.items.clear();
+    b.items.clear();
+    return a == b;
+}
+
+bool PageView::SummarySource::operator==(const SummarySource& other) const
+{
+    return audit == other.audit && report == other.report && sameSchema(schema, other.schema);
+}
 
 PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
     : DetailView(store, worker, state, parent)
@@ -57,14 +83,16 @@ void PageView::build()
     // 3: the client report.
     QVBoxLayout* content = nullptr;
     blocks->addWidget(viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, column, &content));
-    auto* exportRow = new QHBoxLayout;
-    exportRow->setSpacing(8);
+    auto* exportRow = new FlowLayout(8);
     exportPdf = new QPushButton(QStringLiteral("Export Client Report PDF…"), column);
     exportMarkdown = new QPushButton(QStringLiteral("Export Markdown…"), column);
     exportRow->addWidget(exportPdf);
     exportRow->addWidget(exportMarkdown);
-    exportRow->addStretch(1);
     content->addLayout(exportRow);
+    exportError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
+    exportError->setObjectName(QStringLiteral("exportError"));
+    exportError->hide();
+    content->addWidget(exportError);
     checkStatus = viewkit::secondaryLabel(QString(), TextStyle::caption, column);
     checkStatus->setObjectName(QStringLiteral("checkStatus"));
     content->addWidget(checkStatus);
@@ -76,7 +104,7 @@ void PageView::build()
 
     // 4: the full analysis.
     blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, column, &content));
-    QHBoxLayout* runRow = buildModelRow(QStringLiteral("Local AI model"), QStringLiteral("modelPicker"),
+    FlowLayout* runRow = buildModelRow(QStringLiteral("Local AI model"), QStringLiteral("modelPicker"),
                                         QStringLiteral("Refresh models"), &refreshModels);
     run = new QPushButton(QStringLiteral("Run Full Analysis"), column);
     run->setObjectName(QStringLiteral("runFullAnalysis"));
@@ -85,15 +113,22 @@ void PageView::build()
         "QPushButton { background-color: palette(highlight); color: palette(highlighted-text); border: none;"
         " border-radius: 5px; padding: 5px 14px; font-weight: 600; }"
         "QPushButton:disabled { background-color: palette(midlight); color: palette(mid); }"));
-    runRow->addStretch(1);
+    runRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
     runRow->addWidget(run);
     content->addLayout(runRow);
+    // Why Run stays disabled, beside it: no model to run with.
+    modelError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
+    modelError->setObjectName(QStringLiteral("modelError"));
+    modelError->hide();
+    content->addWidget(modelError);
     progress = viewkit::progressRow(QString(), column, &stage);
     progress->setObjectName(QStringLiteral("analysisProgress"));
     content->addWidget(progress);
-    analysisErrorLines = new QVBoxLayout;
+    analysisErrorBox = new QWidget(column);
+    analysisErrorLines = new QVBoxLayout(analysisErrorBox);
+    analysisErrorLines->setContentsMargins(0, 0, 0, 0);
     analysisErrorLines->setSpacing(4);
-    content->addLayout(analysisErrorLines);
+    content->addWidget(analysisErrorBox);
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."), TextStyle::caption, column));
     connect(run, &QPushButton::clicked, this, &PageView::runAnalysis);
@@ -177,6 +212,7 @@ void PageView::build()
     severityLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     severity = new QComboBox(findings->content());
     severity->setObjectName(QStringLiteral("severityPicker"));
+    WheelGuard::guard(severity);
     severity->addItem(QStringLiteral("All"), QString());
     for (Finding::Severity each : Finding::allSeverities())
         severity->addItem(Finding::rawValue(each), Finding::rawValue(each));
@@ -206,18 +242,24 @@ void PageView::showPage(const QUuid& project, const QUuid& page)
 {
     projectID = project;
     pageID = page;
-    resetShown();
-    refresh();
+    {
+        // Another page replaces most blocks: the column is laid out once, at the end.
+        const viewkit::QuietRebuild quiet(column);
+        resetShown();
+        refresh();
+    }
     scrollToTop();
 }
 
 void PageView::resetShown()
 {
     // Another page: its blocks are built afresh and its groups start closed.
+    shownRecord.reset();
     shownSummary.reset();
     shownSchema.reset();
     shownFindings.reset();
     resetReview();
+    exportFailure.reset();
     pageText->setOpen(false);
     findings->setOpen(false);
 }
@@ -230,6 +272,12 @@ void PageView::refresh()
     const std::optional<PageRecord> page = currentPage();
     if (!page)
         return;
+    // A finished run changes several blocks at once: lay the column out once for all of them.
+    // Edits of tasks in place (status, notes being typed) touch no block and keep the column.
+    std::optional<viewkit::QuietRebuild> quiet;
+    if (shownRecord && !sameExceptTaskEdits(*shownRecord, *page))
+        quiet.emplace(column);
+    shownRecord = page;
     viewkit::syncText(address, page->url);
     viewkit::syncText(checkStatus, QStringLiteral("Technical: ") + performed(page->audit.has_value())
         + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())
@@ -242,7 +290,7 @@ void PageView::refresh()
 
 void PageView::refreshWorkspace()
 {
-    const bool busy = worker.aiRunning() || worker.fullAnalysisRunning();
+    const bool busy = worker.busy();
     syncModels(QStringLiteral("Select model"));
     viewkit::syncEnabled(refreshModels, !busy);
     viewkit::syncText(run, worker.fullAnalysisRunning() ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
@@ -252,10 +300,16 @@ void PageView::refreshWorkspace()
 
     if (shownErrors != worker.analysisErrors()) {
         shownErrors = worker.analysisErrors();
+        const viewkit::QuietRebuild quiet(analysisErrorBox);
         viewkit::clearLayout(analysisErrorLines);
         for (const QString& line : shownErrors)
             analysisErrorLines->addWidget(viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), column));
     }
+
+    if (exporting)
+        exportFailure = worker.error();
+    viewkit::syncMessage(exportError, exportFailure && worker.error() == exportFailure ? exportFailure : std::nullopt);
+    viewkit::syncMessage(modelError, worker.aiModels().isEmpty() ? worker.aiError() : std::nullopt);
 
     viewkit::syncVisible(reviewProgress, worker.aiRunning());
     viewkit::syncMessage(aiError, worker.aiError());
@@ -274,21 +328,11 @@ void PageView::refreshSummary(const PageRecord& page)
         && page.schemaReview->jsonLDBlocks + page.schemaReview->microdataCount + page.schemaReview->rdfaCount > 0;
     const bool schemaFindings = page.schemaReview && !page.schemaReview->findings.isEmpty();
 
-    QStringList print;
-    for (const Finding* finding : positives)
-        print << QStringLiteral("+") + finding->title;
-    for (const Finding* finding : issues)
-        print << QStringLiteral("-") + finding->title;
-    print << (page.aiReport ? QStringLiteral("r") + page.aiReport->businessUnderstanding : QStringLiteral("n"));
-    for (const QString& gap : gaps)
-        print << QStringLiteral("g") + gap;
-    print << (structuredData ? QStringLiteral("s") : QStringLiteral("x"));
-    if (page.schemaReview)
-        for (const SchemaFinding& finding : page.schemaReview->findings)
-            print << QStringLiteral("f") + finding.title;
-    if (shownSummary == print)
+    SummarySource source{page.audit, page.aiReport, page.schemaReview};
+    if (shownSummary == source)
         return;
-    shownSummary = print;
+    shownSummary = std::move(source);
+    const viewkit::QuietRebuild quiet(summary);
     viewkit::clearLayout(summaryLeft);
     viewkit::clearLayout(summaryRight);
 
@@ -303,7 +347,7 @@ void PageView::refreshSummary(const PageRecord& page)
         viewkit::setBold(title);
         summaryLeft->addWidget(title);
         auto* understanding = new ClampedLabel(5, box);
-        understanding->setFont(viewkit::font(TextStyle::caption, box->font()));
+        understanding->setFont(appearance::font(TextStyle::caption, box->font()));
         understanding->setText(page.aiReport->businessUnderstanding);
         summaryLeft->addWidget(understanding);
     }
@@ -339,18 +383,10 @@ void PageView::refreshSummary(const PageRecord& page)
 
 void PageView::refreshSchema(const PageRecord& page)
 {
-    QStringList print;
-    if (const auto& check = page.schemaReview) {
-        print << QString::number(check->checkedAt.secondsSinceReference, 'g', 17) << check->comparedWithModel.value_or(QStringLiteral("\n"))
-              << QString::number(check->jsonLDBlocks) << QString::number(check->microdataCount)
-              << QString::number(check->rdfaCount);
-        print += check->types;
-        for (const SchemaFinding& finding : check->findings)
-            print << SchemaFinding::rawValue(finding.level) << finding.title << finding.detail << finding.evidence;
-    }
-    if (shownSchema == print)
+    if (shownSchema && sameSchema(*shownSchema, page.schemaReview))
         return;
-    shownSchema = print;
+    shownSchema = page.schemaReview;
+    const viewkit::QuietRebuild quiet(schema);
     viewkit::clearLayout(schemaResult);
     QWidget* box = schema;
     if (!page.schemaReview) {
@@ -359,7 +395,7 @@ void PageView::refreshSchema(const PageRecord& page)
     }
     const SchemaReview& check = *page.schemaReview;
     schemaResult->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Checked ") + viewkit::defaultDateTime(check.checkedAt) + QStringLiteral(" • HTTP HTML snapshot • ")
+        QStringLiteral("Checked ") + dates::defaultDateTime(check.checkedAt) + QStringLiteral(" • HTTP HTML snapshot • ")
             + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel : QStringLiteral("Detection only")),
         TextStyle::caption, box));
     QLabel* counts = viewkit::label(QStringLiteral("JSON-LD: %1 block(s) • Microdata: %2 item(s) • RDFa: %3 typed item(s)")
@@ -394,17 +430,14 @@ void PageView::refreshReview(const PageRecord& page)
 {
     viewkit::syncVisible(reviewEmpty, !page.aiReport);
     viewkit::syncVisible(reviewSaved, page.aiReport.has_value());
-    QStringList print;
-    if (page.aiReport) {
-        print = reportFingerprint(*page.aiReport);
-        print << (page.analysedAt ? QString::number(page.analysedAt->secondsSinceReference, 'g', 17) : QStringLiteral("\n"))
-              << page.analysedWith.value_or(QStringLiteral("\n"));
-    }
-    if (reviewChanged(print) && page.aiReport) {
+    std::optional<ShownReview> source;
+    if (page.aiReport)
+        source = ShownReview{*page.aiReport, page.analysedAt, page.analysedWith.value_or(QString()), {}};
+    if (const auto rebuilding = reviewChanged(source); rebuilding && page.aiReport) {
         QWidget* box = reviewSaved;
         QStringList parts;
         if (page.analysedAt)
-            parts << QStringLiteral("Saved: ") + viewkit::abbreviatedDateTime(*page.analysedAt);
+            parts << QStringLiteral("Saved: ") + dates::abbreviatedDateTime(*page.analysedAt);
         if (page.analysedWith)
             parts << QStringLiteral("Model: ") + *page.analysedWith;
         if (!parts.isEmpty()) {
@@ -446,17 +479,15 @@ void PageView::refreshFindings(const PageRecord& page)
     const std::optional<Finding::Severity> filter = state.selectedSeverity();
     viewkit::syncComboValue(severity, filter ? Finding::rawValue(*filter) : QString());
 
-    QList<const Finding*> listed;
-    QStringList print;
-    for (const Finding& finding : page.audit->findings) {
-        if (filter && finding.severity != *filter)
-            continue;
-        listed.append(&finding);
-        print << Finding::rawValue(finding.severity) << finding.title << finding.detail << finding.recommendation << finding.evidence;
-    }
-    if (shownFindings == print)
+    FindingsSource source{page.audit, filter};
+    if (shownFindings == source)
         return;
-    shownFindings = print;
+    shownFindings = std::move(source);
+    const viewkit::QuietRebuild quiet(findings->content());
+    QList<const Finding*> listed;
+    for (const Finding& finding : page.audit->findings)
+        if (!filter || finding.severity == *filter)
+            listed.append(&finding);
     viewkit::clearLayout(findingList);
     QWidget* box = findings->content();
     for (const Finding* finding : listed) {
@@ -482,7 +513,9 @@ void PageView::exportReport(bool pdf)
     const std::optional<PageRecord> page = currentPage();
     if (!project || !page)
         return;
+    exporting = true;
     worker.exportUnified(*project, *page, store, pdf);
+    exporting = false;
 }
 
 void PageView::setItemStatus(const QUuid& itemID, WorkItem::Status status)
@@ -498,8 +531,9 @@ void PageView::setItemNotes(const QUuid& itemID, const QString& notes)
 void PageView::runAnalysis()
 {
     const std::optional<PageRecord> page = currentPage();
-    if (!page || worker.aiRunning() || worker.fullAnalysisRunning() || worker.selectedModel().isEmpty())
+    if (!page || worker.busy() || worker.selectedModel().isEmpty())
         return;
+    keepFocusNear(run);
     worker.runFullAnalysis(store, projectID, *page);
 }
 

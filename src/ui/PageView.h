@@ -3,6 +3,7 @@
 #include "audit/AuditResult.h"
 #include "ai/LocalAIReport.h"
 #include "core/Json.h"
+#include "projects/PageRecord.h"
 #include "schema/SchemaReview.h"
 #include "ui/DetailView.h"
 
@@ -43,6 +44,8 @@ public:
     QPushButton* exportPdfButton() const { return exportPdf; }
     QPushButton* exportMarkdownButton() const { return exportMarkdown; }
     QLabel* checkStatusLabel() const { return checkStatus; }
+    QLabel* exportErrorLabel() const { return exportError; }
+    QLabel* modelErrorLabel() const { return modelError; }
     QPushButton* refreshModelsButton() const { return refreshModels; }
     QPushButton* runButton() const { return run; }
     QLabel* stageLabel() const { return stage; }
@@ -76,10 +79,16 @@ private:
     QLabel* address = nullptr;
     QPushButton* exportPdf = nullptr;
     QPushButton* exportMarkdown = nullptr;
+    QLabel* exportError = nullptr;
+    QLabel* modelError = nullptr;
+    // The workspace's error when an export of this page set it, shown under the export buttons.
+    std::optional<QString> exportFailure;
+    bool exporting = false;
     QLabel* checkStatus = nullptr;
     QPushButton* refreshModels = nullptr;
     QPushButton* run = nullptr;
     QLabel* stage = nullptr;
+    QWidget* analysisErrorBox = nullptr;
     QVBoxLayout* analysisErrorLines = nullptr;
     QGroupBox* summary = nullptr;
     QVBoxLayout* summaryLeft = nullptr;
@@ -98,11 +107,25 @@ private:
     QComboBox* severity = nullptr;
     QVBoxLayout* findingList = nullptr;
 
-    // What the rebuilt blocks show now, so that they are rebuilt only when it changes.
+    // The records the rebuilt blocks show now, compared whole so that a new field is never
+    // forgotten; the outer optional is empty until the block is first built for this page.
+    struct SummarySource {
+        std::optional<AuditResult> audit;
+        std::optional<LocalAIReport> report;
+        std::optional<SchemaReview> schema;
+        bool operator==(const SummarySource& other) const;
+    };
+    struct FindingsSource {
+        std::optional<AuditResult> audit;
+        std::optional<Finding::Severity> filter;
+        bool operator==(const FindingsSource&) const = default;
+    };
     QStringList shownErrors;
-    std::optional<QStringList> shownSummary;
-    std::optional<QStringList> shownSchema;
-    std::optional<QStringList> shownFindings;
+    std::optional<PageRecord> shownRecord;
+    static bool sameExceptTaskEdits(const PageRecord& shown, const PageRecord& now);
+    std::optional<SummarySource> shownSummary;
+    std::optional<std::optional<SchemaReview>> shownSchema;
+    std::optional<FindingsSource> shownFindings;
 };
 
 } // namespace larkspire

@@ -45,7 +45,8 @@ PagesColumn::PagesColumn(QWidget* parent) : QWidget(parent)
     pane->addWidget(listView, 1);
     stack->addWidget(projectPane);
 
-    setMinimumWidth(230);
+    // Narrow windows take width from the list columns first; the detail column needs it more.
+    setMinimumWidth(170);
 }
 
 void PagesColumn::setHasProject(bool hasProject)

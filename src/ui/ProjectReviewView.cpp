@@ -1,7 +1,9 @@
 #include "ui/ProjectReviewView.h"
 
+#include "report/Dates.h"
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
+#include "ui/FlowLayout.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
 #include "ui/WindowState.h"
@@ -10,6 +12,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -41,16 +44,17 @@ void ProjectReviewView::build()
         QStringLiteral("Select manually added pages. Only saved page text from a previous individual AI analysis is used; nothing is crawled or fetched automatically."),
         TextStyle::body, column));
 
-    pageList = new QVBoxLayout;
+    pageBox = new QWidget(column);
+    pageList = new QVBoxLayout(pageBox);
+    pageList->setContentsMargins(0, 0, 0, 0);
     pageList->setSpacing(10);
-    blocks->addLayout(pageList);
+    blocks->addWidget(pageBox);
 
-    QHBoxLayout* runRow = buildModelRow(QStringLiteral("Local model"), QStringLiteral("reviewModelPicker"),
+    FlowLayout* runRow = buildModelRow(QStringLiteral("Local model"), QStringLiteral("reviewModelPicker"),
                                         QStringLiteral("Find models"), &findModels);
     analyse = new QPushButton(QStringLiteral("Analyse selected pages"), column);
     analyse->setObjectName(QStringLiteral("analyseSelected"));
     runRow->addWidget(analyse);
-    runRow->addStretch(1);
     blocks->addLayout(runRow);
     connect(analyse, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
@@ -82,9 +86,13 @@ void ProjectReviewView::build()
 void ProjectReviewView::showProject(const QUuid& project)
 {
     projectID = project;
-    shownPages.clear();
-    resetReview();
-    refresh();
+    {
+        // Another project replaces most blocks: the column is laid out once, at the end.
+        const viewkit::QuietRebuild quiet(column);
+        shownPages.reset();
+        resetReview();
+        refresh();
+    }
     scrollToTop();
 }
 
@@ -102,7 +110,7 @@ void ProjectReviewView::refreshWorkspace()
 {
     syncModels(std::nullopt);
     viewkit::syncText(analyse, worker.aiRunning() ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
-    const bool busy = worker.aiRunning() || worker.fullAnalysisRunning();
+    const bool busy = worker.busy();
     viewkit::syncEnabled(analyse, !busy && !worker.selectedModel().isEmpty() && state.combinedSelection().size() >= 2);
     viewkit::syncVisible(progress, worker.aiRunning());
     viewkit::syncMessage(aiError, worker.aiError());
@@ -110,12 +118,14 @@ void ProjectReviewView::refreshWorkspace()
 
 void ProjectReviewView::refreshPages(const WebsiteProject& project)
 {
-    QStringList print;
+    QList<PageChoice> choices;
     for (const PageRecord& page : project.pages)
-        print << page.id.toString() << page.url << (page.sourceText ? QStringLiteral("1") : QStringLiteral("0"));
-    if (print != shownPages) {
-        shownPages = print;
+        choices.append({page.id, page.url, page.sourceText.has_value()});
+    if (shownPages != choices) {
+        shownPages = std::move(choices);
+        const viewkit::QuietRebuild quiet(pageBox);
         viewkit::clearLayout(pageList);
+        addressBoxes.clear();
         boxes.clear();
         boxIDs.clear();
         for (const PageRecord& page : project.pages) {
@@ -133,6 +143,9 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
             QLabel* address = viewkit::label(page.url, TextStyle::body, row, true);
             if (!page.sourceText)
                 address->setEnabled(false);
+            // The address is the box's label: a click on it ticks the box, a drag selects it.
+            address->installEventFilter(this);
+            addressBoxes.insert(address, box);
             label->addWidget(address);
             label->addWidget(viewkit::secondaryLabel(page.sourceText ? QStringLiteral("Saved page text available")
                                                                      : QStringLiteral("Run individual AI analysis first"),
@@ -166,18 +179,14 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
     const auto& combined = project.combinedReview;
     viewkit::syncVisible(empty, !combined);
     viewkit::syncVisible(saved, combined.has_value());
-    QStringList print;
-    if (combined) {
-        print << QString::number(combined->analysedAt.secondsSinceReference, 'g', 17) << combined->model
-              << QString::number(combined->pageURLs.size());
-        print += combined->pageURLs;
-        print += reportFingerprint(combined->report);
-    }
-    if (reviewChanged(print) && combined) {
+    std::optional<ShownReview> source;
+    if (combined)
+        source = ShownReview{combined->report, combined->analysedAt, combined->model, combined->pageURLs};
+    if (const auto rebuilding = reviewChanged(source); rebuilding && combined) {
         QWidget* box = saved;
         reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
         reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
-        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ") + viewkit::defaultDateTime(combined->analysedAt)
+        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ") + dates::defaultDateTime(combined->analysedAt)
                                                              + QStringLiteral(" with ") + combined->model,
                                                          TextStyle::caption, box));
         auto* pages = new QVBoxLayout;
@@ -202,11 +211,24 @@ void ProjectReviewView::refreshTasks(const WebsiteProject& project)
     syncTaskCards(TaskCard::Kind::project, items, saved);
 }
 
+bool ProjectReviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* address = qobject_cast<QLabel*>(watched);
+        QCheckBox* box = addressBoxes.value(watched);
+        if (address && box && box->isEnabled() && !address->hasSelectedText()
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            box->toggle();
+    }
+    return DetailView::eventFilter(watched, event);
+}
+
 void ProjectReviewView::analyseSelected()
 {
     const std::optional<WebsiteProject> project = store.project(projectID);
     if (!project || !analyse->isEnabled())
         return;
+    keepFocusNear(analyse);
     worker.analyseCombined(store, *project, state.combinedSelection());
 }
 

@@ -2,9 +2,12 @@
 
 #include "ui/DetailView.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QUuid>
+
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -34,6 +37,9 @@ public:
     QWidget* savedReview() const { return saved; }
     QPushButton* returnButton() const { return back; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     void refresh();
@@ -45,10 +51,19 @@ private:
     void setItemStatus(const QUuid& itemID, WorkItem::Status status) override;
     void setItemNotes(const QUuid& itemID, const QString& notes) override;
 
+    QWidget* pageBox = nullptr;
     QVBoxLayout* pageList = nullptr;
     QList<QCheckBox*> boxes;
+    QHash<QObject*, QCheckBox*> addressBoxes;
     QList<QUuid> boxIDs;
-    QStringList shownPages;
+    // What each check box shows; the boxes are rebuilt only when this changes.
+    struct PageChoice {
+        QUuid id;
+        QString url;
+        bool hasText = false;
+        bool operator==(const PageChoice&) const = default;
+    };
+    std::optional<QList<PageChoice>> shownPages;
     QPushButton* findModels = nullptr;
     QPushButton* analyse = nullptr;
     QLabel* empty = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/ProjectsColumn.h"
 
+#include "ui/ViewKit.h"
+
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
 
@@ -51,7 +53,7 @@ QWidget* makeColumnHeader(QLabel* title, const QList<QToolButton*>& buttons, QWi
     row->setSpacing(2);
     title->setParent(header);
     appearance::makePlain(title);
-    title->setFont(appearance::columnTitleFont(title->font()));
+    title->setFont(appearance::font(appearance::TextStyle::columnTitle, title->font()));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     for (QToolButton* button : buttons) {
@@ -99,6 +101,12 @@ ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
     listView->setPalette(sidebar);
     column->addWidget(listView, 1);
 
+    opening = viewkit::progressRow(QStringLiteral("Opening projects folder…"), this);
+    opening->setObjectName(QStringLiteral("openingFolder"));
+    opening->layout()->setContentsMargins(10, 6, 10, 6);
+    opening->hide();
+    column->addWidget(opening);
+
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("folderStrip"));
     strip->setFrameShape(QFrame::NoFrame);
@@ -119,13 +127,13 @@ ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
     hint->setObjectName(QStringLiteral("folderHint"));
     appearance::makePlain(hint);
     hint->setWordWrap(true);
-    hint->setFont(appearance::captionFont(font()));
+    hint->setFont(appearance::font(appearance::TextStyle::caption, font()));
     appearance::setTextColour(hint, appearance::orange());
     lines->addWidget(hint);
 
-    path = new ClampedLabel(2, strip);
+    path = new ClampedLabel(2, strip, Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("folderPath"));
-    path->setFont(appearance::smallCaptionFont(font()));
+    path->setFont(appearance::font(appearance::TextStyle::smallCaption, font()));
     path->setTextColour(appearance::secondaryColour(palette()));
     lines->addWidget(path);
 
@@ -133,13 +141,14 @@ ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
     storageError->setObjectName(QStringLiteral("storageError"));
     appearance::makePlain(storageError);
     storageError->setWordWrap(true);
-    storageError->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    storageError->setFont(appearance::captionFont(font()));
+    storageError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    storageError->setFont(appearance::font(appearance::TextStyle::caption, font()));
     appearance::setTextColour(storageError, appearance::red());
     lines->addWidget(storageError);
 
     column->addWidget(strip);
-    setMinimumWidth(190);
+    // Narrow windows take width from the list columns first; the detail column needs it more.
+    setMinimumWidth(150);
 }
 
 } // namespace larkspire

@@ -26,6 +26,8 @@ public:
     QLabel* hintLabel() const { return hint; }
     ClampedLabel* pathLabel() const { return path; }
     QLabel* storageErrorLabel() const { return storageError; }
+    // Shown while the remembered folder is read, after the window's first paint.
+    QWidget* openingIndicator() const { return opening; }
 
 private:
     QListView* listView = nullptr;
@@ -36,6 +38,7 @@ private:
     QLabel* hint = nullptr;
     ClampedLabel* path = nullptr;
     QLabel* storageError = nullptr;
+    QWidget* opening = nullptr;
 };
 
 // A flat icon button of a column toolbar; its tooltip doubles as its accessible name.

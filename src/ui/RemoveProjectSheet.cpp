@@ -30,11 +30,20 @@ RemoveProjectSheet::RemoveProjectSheet(const std::optional<QString>& projectName
     explanation->setObjectName(QStringLiteral("removeExplanation"));
     appearance::makePlain(explanation);
     explanation->setWordWrap(true);
-    explanation->setFont(appearance::captionFont(font()));
+    explanation->setFont(appearance::font(appearance::TextStyle::caption, font()));
     appearance::setTextColour(explanation, appearance::secondaryColour(palette()));
     body()->addWidget(explanation);
 
-    QPushButton* remove = addButtons(QStringLiteral("Remove Project"), Qt::AlignRight);
+    error = new QLabel(this);
+    error->setObjectName(QStringLiteral("removeError"));
+    appearance::makePlain(error);
+    error->setWordWrap(true);
+    appearance::setTextColour(error, appearance::red());
+    error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error->hide();
+    body()->addWidget(error);
+
+    QPushButton* remove = addButtons(QStringLiteral("Remove Project"), Qt::AlignRight, Action::destructive);
     remove->setObjectName(QStringLiteral("removeProjectButton"));
     // The prominent, red-tinted style of a destructive confirmation.
     remove->setStyleSheet(QStringLiteral(
@@ -48,6 +57,14 @@ RemoveProjectSheet::RemoveProjectSheet(const std::optional<QString>& projectName
     connect(remove, &QPushButton::clicked, this, [this] { emit removeRequested(toggle->isChecked()); });
     updateExplanation();
     cancelButton()->setFocus();
+}
+
+void RemoveProjectSheet::showError(const QString& text)
+{
+    error->setText(text);
+    error->show();
+    if (isVisible())
+        fitHeight();
 }
 
 bool RemoveProjectSheet::deleteClientFolder() const

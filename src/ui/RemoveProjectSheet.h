@@ -21,6 +21,9 @@ public:
     QCheckBox* deleteFolderToggle() const { return toggle; }
     QLabel* explanationLabel() const { return explanation; }
     bool deleteClientFolder() const;
+    QLabel* errorLabel() const { return error; }
+    // A failed removal is told here too, where the user is looking.
+    void showError(const QString& text);
 
 signals:
     void removeRequested(bool deleteFolder);
@@ -30,6 +33,7 @@ private:
 
     QCheckBox* toggle = nullptr;
     QLabel* explanation = nullptr;
+    QLabel* error = nullptr;
 };
 
 } // namespace larkspire

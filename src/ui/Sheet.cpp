@@ -24,7 +24,7 @@ Sheet::Sheet(const QString& title, int width, int spacing, Qt::Alignment alignme
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     appearance::makePlain(heading);
-    heading->setFont(appearance::sheetTitleFont(font()));
+    heading->setFont(appearance::font(appearance::TextStyle::title2, font()));
     column->addWidget(heading, 0, alignment);
 }
 
@@ -40,7 +40,7 @@ void Sheet::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-QPushButton* Sheet::addButtons(const QString& actionText, Qt::Alignment alignment)
+QPushButton* Sheet::addButtons(const QString& actionText, Qt::Alignment alignment, Action kind)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -49,7 +49,12 @@ QPushButton* Sheet::addButtons(const QString& actionText, Qt::Alignment alignmen
     cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);
     action = new QPushButton(actionText, this);
-    action->setDefault(true);
+    if (kind == Action::ordinary) {
+        action->setDefault(true);
+    } else {
+        action->setAutoDefault(false);
+        action->setDefault(false);
+    }
     row->addWidget(cancel);
     row->addWidget(action);
     if (alignment & Qt::AlignHCenter)

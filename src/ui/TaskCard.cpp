@@ -1,8 +1,11 @@
 #include "ui/TaskCard.h"
 
+#include "report/Dates.h"
 #include "ui/Appearance.h"
+#include "ui/FlowLayout.h"
 #include "ui/NotesField.h"
 #include "ui/ViewKit.h"
+#include "ui/WheelGuard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -41,27 +44,31 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent) : QWidget(p
         column->addWidget(notCurrent);
     }
 
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->setSpacing(8);
-    auto* pickerLabel = viewkit::label(QStringLiteral("Status"), TextStyle::body, this);
+    auto* pickerRow = new FlowLayout(8);
+    // The label stays with its picker when the row wraps.
+    auto* labelled = new QWidget(this);
+    auto* pair = new QHBoxLayout(labelled);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(8);
+    auto* pickerLabel = viewkit::label(QStringLiteral("Status"), TextStyle::body, labelled);
     pickerLabel->setWordWrap(false);
     pickerLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status = new QComboBox(this);
+    status = new QComboBox(labelled);
     status->setObjectName(QStringLiteral("taskStatus"));
+    WheelGuard::guard(status);
     for (WorkItem::Status each : WorkItem::allStatuses())
         status->addItem(WorkItem::rawValue(each), int(each));
     pickerLabel->setBuddy(status);
     // The label and the picker together stay within the picker's width.
     const int pickerWidth = kind == Kind::page ? 240 : 260;
-    status->setMaximumWidth(pickerWidth - pickerLabel->sizeHint().width() - pickerRow->spacing());
-    pickerRow->addWidget(pickerLabel);
-    pickerRow->addWidget(status, 1);
+    status->setMaximumWidth(pickerWidth - pickerLabel->sizeHint().width() - pair->spacing());
+    pair->addWidget(pickerLabel);
+    pair->addWidget(status, 1);
+    pickerRow->addWidget(labelled);
     completed = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
     completed->setObjectName(QStringLiteral("taskCompleted"));
     completed->setWordWrap(false);
-    pickerRow->addSpacing(4);
     pickerRow->addWidget(completed);
-    pickerRow->addStretch(100);
     column->addLayout(pickerRow);
 
     notes = new NotesField(2, 4, kind == Kind::page, this);
@@ -89,7 +96,7 @@ void TaskCard::showItem(const WorkItem& item)
         status->setCurrentIndex(index);
     }
     const bool showDate = kind == Kind::page && item.completedAt.has_value();
-    viewkit::syncText(completed, showDate ? QStringLiteral("Completed ") + viewkit::abbreviatedDate(*item.completedAt)
+    viewkit::syncText(completed, showDate ? QStringLiteral("Completed ") + dates::abbreviatedDate(*item.completedAt)
                                           : QString());
     viewkit::syncVisible(completed, showDate);
     notes->syncText(item.notes);

@@ -2,16 +2,16 @@
 
 #include "ui/Appearance.h"
 
+#include "core/Text.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,47 +20,27 @@
 
 namespace larkspire::viewkit {
 
-namespace {
-
-QFont scaled(const QFont& base, double factor, bool bold, QFont::Weight weight = QFont::Bold)
+QString shownText(const QString& text)
 {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(std::max(7.0, base.pointSizeF() * factor));
-    else
-        font.setPixelSize(std::max(9, int(base.pixelSize() * factor)));
-    if (bold)
-        font.setWeight(weight);
-    return font;
-}
-
-} // namespace
-
-QFont font(TextStyle style, const QFont& base)
-{
-    switch (style) {
-    case TextStyle::largeTitle: return scaled(base, 2.0, true);
-    case TextStyle::title2: return scaled(base, 1.45, true);
-    case TextStyle::title3: return scaled(base, 1.25, true);
-    case TextStyle::headline: return scaled(base, 1.1, true, QFont::DemiBold);
-    case TextStyle::subheadline: return scaled(base, 0.95, false);
-    case TextStyle::body: return base;
-    case TextStyle::caption: return appearance::captionFont(base);
-    case TextStyle::smallCaption: return appearance::smallCaptionFont(base);
-    }
-    return base;
+    if (text.size() <= shownTextLimit)
+        return text;
+    // The boundary finder reads its whole text first: hand it only what can be shown.
+    return text::firstCharacters(text.left(4 * shownTextLimit), shownTextLimit) + QStringLiteral("…");
 }
 
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, bool selectable)
 {
     auto* result = new QLabel(parent);
     appearance::makePlain(result);
-    result->setText(text);
+    setShownText(result, text);
     result->setWordWrap(true);
-    result->setFont(font(style, parent ? parent->font() : QFont()));
+    // A word longer than the column (an address, a model's run-on text) is cut at the edge
+    // rather than widening the column past the window.
+    result->setMinimumWidth(1);
+    result->setFont(appearance::font(style, parent ? parent->font() : QFont()));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (selectable) {
-        result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        result->setTextInteractionFlags(Qt::TextSelectableByMouse);
         result->setCursor(Qt::IBeamCursor);
     }
     return result;
@@ -87,10 +67,18 @@ void setBold(QLabel* label)
     label->setFont(bold);
 }
 
+void setShownText(QLabel* label, const QString& text)
+{
+    const QString shown = shownText(text);
+    label->setText(shown);
+    label->setToolTip(shown.size() == text.size() ? QString() : appearance::plainToolTip(
+        text::firstCharacters(text.left(16 * shownTextLimit), 4 * shownTextLimit) + QStringLiteral("…")));
+}
+
 void syncText(QLabel* label, const QString& text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    if (label->text() != text && label->text() != shownText(text))
+        setShownText(label, text);
 }
 
 void syncText(QAbstractButton* button, const QString& text)
@@ -128,6 +116,28 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+QuietRebuild::QuietRebuild(QWidget* block) : block(block), wasHidden(block->isHidden())
+{
+    if (wasHidden)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && block->isAncestorOf(focused)) {
+        focus = focused;
+        // Cleared rather than handed on: Qt would give it to the next widget and scroll there.
+        focused->clearFocus();
+    }
+    block->hide();
+}
+
+QuietRebuild::~QuietRebuild()
+{
+    if (wasHidden)
+        return;
+    block->show();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 QFrame* divider(Qt::Orientation orientation, QWidget* parent)
@@ -169,63 +179,6 @@ QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLay
     return box;
 }
 
-QPixmap symbolPixmap(Symbol symbol, const QColor& colour, int side, qreal pixelRatio)
-{
-    QPixmap pixmap(QSize(side, side) * pixelRatio);
-    pixmap.setDevicePixelRatio(pixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = side;
-    const qreal stroke = std::max<qreal>(1.4, s / 9.0);
-    QPen pen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    switch (symbol) {
-    case Symbol::checkmark: {
-        painter.setPen(pen);
-        QPainterPath path;
-        path.moveTo(s * 0.18, s * 0.55);
-        path.lineTo(s * 0.42, s * 0.78);
-        path.lineTo(s * 0.84, s * 0.24);
-        painter.drawPath(path);
-        break;
-    }
-    case Symbol::checkmarkCircleFill: {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
-        pen.setColor(Qt::white);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath path;
-        path.moveTo(s * 0.3, s * 0.52);
-        path.lineTo(s * 0.45, s * 0.67);
-        path.lineTo(s * 0.71, s * 0.35);
-        painter.drawPath(path);
-        break;
-    }
-    case Symbol::triangle:
-    case Symbol::triangleFill: {
-        const bool filled = symbol == Symbol::triangleFill;
-        QPainterPath triangle;
-        triangle.moveTo(s * 0.5, s * 0.1);
-        triangle.lineTo(s * 0.94, s * 0.88);
-        triangle.lineTo(s * 0.06, s * 0.88);
-        triangle.closeSubpath();
-        QPen outline = pen;
-        outline.setWidthF(stroke * 0.8);
-        painter.setPen(outline);
-        painter.setBrush(filled ? QBrush(colour) : Qt::NoBrush);
-        painter.drawPath(triangle);
-        const QColor mark = filled ? QColor(Qt::white) : colour;
-        painter.setPen(QPen(mark, stroke * 0.9, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(s * 0.5, s * 0.38), QPointF(s * 0.5, s * 0.6));
-        painter.drawPoint(QPointF(s * 0.5, s * 0.74));
-        break;
-    }
-    }
-    return pixmap;
-}
-
 QWidget* symbolLine(Symbol symbol, const QString& text, TextStyle style, const QColor& colour, QWidget* parent)
 {
     auto* line = new QWidget(parent);
@@ -236,39 +189,13 @@ QWidget* symbolLine(Symbol symbol, const QString& text, TextStyle style, const Q
     auto* icon = new QLabel(line);
     appearance::makePlain(icon);
     const int side = QFontMetrics(words->font()).ascent();
-    icon->setPixmap(symbolPixmap(symbol, colour, side, line->devicePixelRatioF()));
+    icon->setPixmap(ownSymbolIcon(symbol, colour).pixmap(QSize(side, side), line->devicePixelRatioF()));
     icon->setFixedSize(side, QFontMetrics(words->font()).height());
     icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(words, 1);
     return line;
 }
-
-namespace {
-
-QDateTime local(Date date) { return date.toDateTime().toLocalTime(); }
-
-QString abbreviatedFormat()
-{
-    // The locale's long date with the month's short name and without the weekday.
-    QString format = QLocale::system().dateFormat(QLocale::LongFormat);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    format.remove(QRegularExpression(QStringLiteral("dddd,?\\s*")));
-    return format.trimmed();
-}
-
-} // namespace
-
-QString abbreviatedDate(Date date) { return QLocale::system().toString(local(date).date(), abbreviatedFormat()); }
-
-QString abbreviatedDateTime(Date date)
-{
-    const QDateTime moment = local(date);
-    return QLocale::system().toString(moment.date(), abbreviatedFormat()) + QStringLiteral(", ")
-        + QLocale::system().toString(moment.time(), QLocale::ShortFormat);
-}
-
-QString defaultDateTime(Date date) { return QLocale::system().toString(local(date), QLocale::ShortFormat); }
 
 Disclosure::Disclosure(const QString& title, QWidget* parent) : QWidget(parent)
 {
@@ -304,6 +231,22 @@ void Disclosure::setTitle(const QString& title)
 QString Disclosure::title() const { return toggle->text(); }
 bool Disclosure::isOpen() const { return toggle->isChecked(); }
 void Disclosure::setOpen(bool open) { toggle->setChecked(open); }
+
+QWidget* fullTextDisclosure(const QString& text, QWidget* parent)
+{
+    auto* group = new Disclosure(QStringLiteral("Show full text"), parent);
+    group->setObjectName(QStringLiteral("fullTextGroup"));
+    QObject::connect(group->toggleButton(), &QToolButton::toggled, group, [group, text](bool open) {
+        if (!open || group->content()->findChild<QPlainTextEdit*>())
+            return;
+        auto* field = new QPlainTextEdit(group->content());
+        field->setReadOnly(true);
+        field->setPlainText(text);
+        field->setMinimumHeight(200);
+        group->contentLayout()->addWidget(field);
+    });
+    return group;
+}
 
 void syncComboValue(QComboBox* box, const QString& value)
 {

@@ -53,6 +53,8 @@ public:
     const std::optional<QString>& error() const { return errorValue; }      // exports, failed project removal
     const std::optional<QString>& aiError() const { return aiErrorValue; }  // model list, project review
     bool fullAnalysisRunning() const { return fullAnalysisRunningValue; }
+    // Either run: the window disables its run controls meanwhile.
+    bool busy() const { return aiRunningValue || fullAnalysisRunningValue; }
     const QString& analysisStage() const { return analysisStageValue; }     // empty outside a full analysis
     const QStringList& analysisErrors() const { return analysisErrorsValue; } // lines of the current or last run
 

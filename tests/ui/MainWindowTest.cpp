@@ -2,19 +2,23 @@
 #include "ui/ClampedLabel.h"
 #include "ui/EmptyStateView.h"
 #include "ui/MainWindow.h"
+#include "ui/NotesField.h"
 #include "ui/PageView.h"
 #include "ui/PagesColumn.h"
 #include "ui/ProjectReviewView.h"
 #include "ui/ProjectsColumn.h"
+#include "ui/TaskCard.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -40,6 +44,14 @@ public:
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(projectsFolder.isValid() && home.isValid()); }
+
+    // The workspace's model-list job resumes into the workspace when its answer comes: the
+    // window may go only after it (nothing listens on port 9, so the answer comes quickly).
+    void TearDown() override
+    {
+        if (window)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return window->worker().aiError().has_value(); }, 10000));
+    }
 
     MainWindow& openWindow()
     {
@@ -351,6 +363,9 @@ TEST_F(MainWindowTest, AFailedRemovalReportsItsErrorAndKeepsTheSheetOpen)
 
     EXPECT_EQ(w.removeConfirmation(), sheet);
     ASSERT_TRUE(w.worker().error().has_value());
+    // Told in the sheet as well, where the user is looking.
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_EQ(sheet->errorLabel()->text(), *w.worker().error());
     EXPECT_TRUE(w.worker().error()->startsWith(QStringLiteral("Could not remove project: "))) << w.worker().error()->toStdString();
     EXPECT_GT(w.worker().error()->size(), QStringLiteral("Could not remove project: ").size());
     EXPECT_EQ(w.store().projects().size(), 1);
@@ -459,6 +474,99 @@ TEST_F(MainWindowTest, NamesAreShownAsPlainText)
     QLabel* sentence = w.removeConfirmation()->findChild<QLabel*>(QStringLiteral("removeSentence"));
     EXPECT_EQ(sentence->textFormat(), Qt::PlainText);
     EXPECT_TRUE(sentence->text().contains(name));
+}
+
+TEST_F(MainWindowTest, ReturnInTheRemoveSheetRemovesNothing)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com"));
+
+    w.projectsColumn()->removeButton()->click();
+    RemoveProjectSheet* sheet = w.removeConfirmation();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTest::keyClick(sheet->deleteFolderToggle(), Qt::Key_Return);
+    QTest::keyClick(sheet->actionButton(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.removeConfirmation(), sheet);
+    EXPECT_EQ(w.store().projects().size(), 1);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.removeConfirmation(), nullptr);
+    EXPECT_EQ(w.store().projects().size(), 1);
+}
+
+// At 800 × 500 every control of the detail column is whole and reachable without scrolling
+// sideways, even with an address and a model's text that have no place to break.
+TEST_F(MainWindowTest, ASmallWindowKeepsTheDetailControlsWhole)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QString longPath = QStringLiteral("acme-example.com/") + QString(300, QLatin1Char('p'));
+    const QUuid project = createProject(QStringLiteral("Acme"), longPath);
+    const QUuid page = w.state().selectedPage().value();
+    LocalAIReport report;
+    report.businessUnderstanding = QString(250000, QLatin1Char('w'));
+    report.recommendations = {QString(2000, QLatin1Char('r'))};
+    w.store().applyReport(report, QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), project, page);
+    w.resize(800, 500);
+    QCoreApplication::processEvents();
+
+    auto wholeInView = [](QScrollArea* scroll, QWidget* control) {
+        const QRect shown = QRect(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        return control->isVisible() && shown.left() >= 0 && shown.right() < scroll->viewport()->width()
+            && control->width() >= control->minimumSizeHint().width();
+    };
+    PageView* pageView = w.pageView();
+    ASSERT_EQ(detail(), pageView);
+    QScrollArea* scroll = pageView->scrollArea();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    for (QWidget* control : QList<QWidget*>{pageView->runButton(), pageView->refreshModelsButton(),
+             pageView->modelPicker(), pageView->exportPdfButton(), pageView->exportMarkdownButton(),
+             pageView->taskCards().value(0)->statusPicker(), pageView->taskCards().value(0)->notesField()})
+        EXPECT_TRUE(wholeInView(scroll, control)) << control->objectName().toStdString();
+
+    w.openProjectReview();
+    QCoreApplication::processEvents();
+    ProjectReviewView* review = w.projectReviewView();
+    ASSERT_EQ(detail(), review);
+    EXPECT_FALSE(review->scrollArea()->horizontalScrollBar()->isVisible());
+    for (QWidget* control : QList<QWidget*>{review->analyseButton(), review->findModelsButton(),
+             review->modelPicker(), review->returnButton()})
+        EXPECT_TRUE(wholeInView(review->scrollArea(), control)) << control->objectName().toStdString();
+}
+
+// A remembered folder is read after the window's first paint, with a busy line meanwhile; then
+// the first project and its first page are selected as on any start.
+TEST_F(MainWindowTest, TheRememberedFolderOpensAfterTheWindowShows)
+{
+    {
+        ProjectStore::Environment environment;
+        environment.folderChooser = chooser;
+        environment.settingsFile = home.filePath(QStringLiteral("settings.conf"));
+        environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
+        ProjectStore earlier(environment);
+        chooser->answers.append(projectsFolder.path());
+        earlier.chooseFolder();
+        ASSERT_TRUE(earlier.create(QStringLiteral("Acme"), QStringLiteral("acme-example.com/")).has_value());
+        ASSERT_TRUE(earlier.create(QStringLiteral("Beta"), QStringLiteral("beta-example.com/")).has_value());
+    }
+    ProjectStore::Environment environment;
+    environment.folderChooser = chooser;
+    environment.settingsFile = home.filePath(QStringLiteral("settings.conf"));
+    environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
+    window = std::make_unique<MainWindow>(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    EXPECT_TRUE(window->store().projects().isEmpty());
+    EXPECT_TRUE(window->projectsColumn()->openingIndicator()->isVisibleTo(window->projectsColumn()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().projects().size() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->projectsColumn()->openingIndicator()->isVisibleTo(window->projectsColumn()));
+    EXPECT_EQ(window->state().selectedProject(), window->store().projects().first().id);
+    EXPECT_EQ(window->state().selectedPage(), window->store().projects().first().pages.first().id);
+    EXPECT_EQ(detail(), window->pageView());
 }
 
 } // namespace

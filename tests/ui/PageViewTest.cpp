@@ -1,3 +1,4 @@
+#include "report/Dates.h"
 #include "ui/NotesField.h"
 #include "ui/PageView.h"
 #include "ui/TaskCard.h"
@@ -6,7 +7,11 @@
 #include "support/TestServer.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace larkspire::test {
 namespace {
@@ -225,7 +230,7 @@ TEST_F(PageViewTest, TaskStatusKeepsTheFirstCompletionDateAndCountsEveryTask)
     ASSERT_TRUE(first.completedAt.has_value());
     EXPECT_EQ(shown.taskCards()[1], card); // updated in place
     EXPECT_TRUE(card->completedLabel()->isVisibleTo(card));
-    EXPECT_EQ(card->completedLabel()->text(), QStringLiteral("Completed ") + viewkit::abbreviatedDate(*first.completedAt));
+    EXPECT_EQ(card->completedLabel()->text(), QStringLiteral("Completed ") + dates::abbreviatedDate(*first.completedAt));
     EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 1 completed"));
 
     QTest::qWait(20);
@@ -330,6 +335,89 @@ TEST_F(PageViewTest, FinishedFullAnalysisRedrawsTheView)
     EXPECT_TRUE(shownTexts(shown.reviewBox()).contains(QStringLiteral("A bakery in Leeds.")));
     EXPECT_TRUE(shown.findingsGroup()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.findingsGroup()->title().startsWith(QStringLiteral("Technical findings (")));
+}
+
+// Two notches of the wheel on the way down the page scroll it; they never choose a task's status or
+// another model, since the pickers were not focused.
+TEST_F(PageViewTest, WheelOverUnfocusedPickersScrollsInsteadOfChoosing)
+{
+    QStringList recommendations;
+    for (int i = 0; i < 12; ++i)
+        recommendations << QStringLiteral("Recommendation %1").arg(i);
+    store->applyReport(report(QStringLiteral("A bakery."), {}, recommendations), QStringLiteral("Page text"),
+                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    PageView& shown = openView();
+    shown.resize(700, 400);
+    loadModels();
+    settle();
+    const PageRecord before = page();
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    for (QComboBox* picker : {shown.taskCards().value(5)->statusPicker(), shown.modelPicker()}) {
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        const QPoint centre = picker->rect().center();
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(centre, picker->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(picker, &wheel);
+        }
+        EXPECT_GT(bar->value(), scrolled) << picker->objectName().toStdString();
+        EXPECT_FALSE(picker->hasFocus());
+    }
+    settle();
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(worker->selectedModel(), QStringLiteral("qwen3:8b"));
+    EXPECT_EQ(shown.taskCards().value(5)->statusPicker()->currentText(), QStringLiteral("To Do"));
+}
+
+// The disabled Run button used to hand its focus to a widget far down, and the view scrolled there.
+TEST_F(PageViewTest, StartingARunKeepsTheViewWhereItIs)
+{
+    // Nothing listens on port 9: every stage fails at once, without leaving the machine.
+    pageID = store->addPage(projectID, QStringLiteral("http://127.0.0.1:9/")).value();
+    QStringList recommendations;
+    for (int i = 0; i < 20; ++i)
+        recommendations << QStringLiteral("Recommendation %1").arg(i);
+    store->applyReport(report(QStringLiteral("A bakery."), {}, recommendations), QStringLiteral("Page text"),
+                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    PageView& shown = openView();
+    shown.resize(700, 450);
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    loadModels();
+    settle();
+    QScrollBar* bar = shown.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(40);
+
+    QTest::mouseClick(shown.runButton(), Qt::LeftButton);
+    EXPECT_TRUE(worker->fullAnalysisRunning());
+    settle();
+    EXPECT_EQ(bar->value(), 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->fullAnalysisRunning(); }, 30000));
+    settle();
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_FALSE(worker->analysisErrors().isEmpty());
+}
+
+// A model can write a megabyte: the view shows the start, and the whole text behind a disclosure.
+TEST_F(PageViewTest, OverlongModelTextIsShownCutWithTheWholeTextOnRequest)
+{
+    const QString word(250000, QLatin1Char('w'));
+    store->applyReport(report(word, {}, {word}), QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    PageView& shown = openView();
+    settle();
+    const QString shownTask = shown.taskCards().value(0)->textLabel()->text();
+    EXPECT_LT(shownTask.size(), 5000);
+    EXPECT_TRUE(shownTask.endsWith(QStringLiteral("…")));
+    auto* whole = shown.reviewBox()->findChild<viewkit::Disclosure*>(QStringLiteral("fullTextGroup"));
+    ASSERT_NE(whole, nullptr);
+    whole->setOpen(true);
+    auto* field = whole->content()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), word);
 }
 
 } // namespace

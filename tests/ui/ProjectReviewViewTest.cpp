@@ -80,6 +80,20 @@ TEST_F(ProjectReviewViewTest, AnalyseNeedsTwoChosenPagesAModelAndNoRun)
     view->pageBoxes()[0]->click();
     EXPECT_EQ(state.combinedSelection(), QSet<QUuid>{secondID});
     EXPECT_FALSE(view->analyseButton()->isEnabled());
+    // Clicking a page's address ticks its box, as clicking a check box's own label does.
+    auto addressOf = [&](QCheckBox* box) {
+        for (QLabel* label : box->parentWidget()->findChildren<QLabel*>())
+            if (label->text() == box->accessibleName())
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    QLabel* address = addressOf(view->pageBoxes()[0]);
+    ASSERT_NE(address, nullptr);
+    QTest::mouseClick(address, Qt::LeftButton);
+    EXPECT_EQ(state.combinedSelection(), (QSet<QUuid>{pageID, secondID}));
+    QTest::mouseClick(addressOf(view->pageBoxes()[2]), Qt::LeftButton);
+    EXPECT_FALSE(state.combinedSelection().contains(thirdID));
+    view->pageBoxes()[0]->click();
     EXPECT_TRUE(shownTexts(view.get()).contains(QStringLiteral("Run individual AI analysis first")));
     EXPECT_TRUE(shownTexts(view.get()).contains(QStringLiteral("No combined project review saved yet.")));
 }

@@ -5,17 +5,24 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/PagesColumn.h"
+#include "ui/PageView.h"
 #include "ui/ProjectsColumn.h"
+#include "workflow/WorkspaceModel.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdlib>
 
 using namespace larkspire;
 
@@ -117,5 +124,38 @@ int main(int argc, char** argv)
     settle();
     window.openProjectReview();
     save(&window, out + QStringLiteral("/window-review.png"));
-    return 0;
+
+    // A page at a consultant's scale: 200 tasks piled up over re-analyses, long texts.
+    const QUuid busyPage = store.addPage(*acme, QStringLiteral("https://www.acme-plumbing.example/emergency/")).value();
+    LocalAIReport report;
+    report.businessUnderstanding = QStringLiteral("Acme Plumbing is a family plumbing and heating business serving the city and "
+                                                  "its suburbs with boiler repair, emergency call-outs and bathroom fitting. ")
+                                       .repeated(4);
+    report.contentGaps = {QStringLiteral("No prices or call-out fees"), QStringLiteral("No service area map")};
+    for (int i = 0; i < 200; ++i)
+        report.recommendations << QStringLiteral("Recommendation %1: add a clear answer about call-out times, prices and the "
+                                                 "areas served, so that assistants can quote the page.").arg(i + 1);
+    store.applyReport(report, QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), *acme, busyPage);
+    window.state().setShowCombined(false);
+    window.state().setSelectedPage(busyPage);
+    save(&window, out + QStringLiteral("/window-200-tasks.png"));
+
+    // The same window at 800 × 500.
+    window.resize(800, 500);
+    save(&window, out + QStringLiteral("/window-800x500.png"));
+
+    // A run in progress: the page's server accepts and never answers, so the first stage waits.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    const QUuid slowPage = store.addPage(*acme, QStringLiteral("http://127.0.0.1:%1/slow/").arg(silent.serverPort())).value();
+    window.resize(1050, 720);
+    window.state().setSelectedPage(slowPage);
+    window.worker().setSelectedModel(QStringLiteral("qwen3:8b"));
+    settle();
+    window.pageView()->runButton()->click();
+    QTimer::singleShot(1500, &app, &QCoreApplication::quit);
+    app.exec();
+    save(&window, out + QStringLiteral("/window-run.png"));
+    // The waiting run is left behind: leave without unwinding it.
+    std::_Exit(0);
 }

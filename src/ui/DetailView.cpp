@@ -1,5 +1,7 @@
 #include "ui/DetailView.h"
 
+#include "ui/ModelItemDelegate.h"
+
 #include "ui/ViewKit.h"
 #include "workflow/WorkspaceModel.h"
 
@@ -96,6 +98,7 @@ QHBoxLayout* DetailView::buildModelRow(const QString& labelText, const QString& 
     modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     models = new QComboBox(column);
     models->setObjectName(pickerName);
+    models->setItemDelegate(new ModelItemDelegate(models));
     models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     models->setMinimumContentsLength(12);
     modelLabel->setBuddy(models);
@@ -141,6 +144,12 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
     for (const QString& name : worker.aiModels())
         entries.append({name, name});
     viewkit::syncComboEntries(models, entries);
+    // The model's size and quantisation, drawn as secondary text after its name.
+    for (int i = 0; i < models->count(); ++i) {
+        const QString detail = worker.modelDetail(models->itemData(i).toString());
+        if (models->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
+            models->setItemData(i, detail, ModelItemDelegate::detailRole);
+    }
     viewkit::syncComboValue(models, worker.selectedModel());
 }
 

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class RunProgressRow;
+
 struct PageRecord;
 
 namespace viewkit {
@@ -46,6 +48,8 @@ public:
     QPushButton* refreshModelsButton() const { return refreshModels; }
     QPushButton* runButton() const { return run; }
     QLabel* stageLabel() const { return stage; }
+    RunProgressRow* analysisProgressRow() const { return analysisRow; }
+    QLabel* otherRunLabel() const { return otherRun; }
     QGroupBox* summaryBox() const { return summary; }
     QGroupBox* schemaBox() const { return schema; }
     QGroupBox* reviewBox() const { return review; }
@@ -80,6 +84,8 @@ private:
     QPushButton* refreshModels = nullptr;
     QPushButton* run = nullptr;
     QLabel* stage = nullptr;
+    RunProgressRow* analysisRow = nullptr;
+    QLabel* otherRun = nullptr; // the full analysis of another page, while it runs
     QVBoxLayout* analysisErrorLines = nullptr;
     QGroupBox* summary = nullptr;
     QVBoxLayout* summaryLeft = nullptr;

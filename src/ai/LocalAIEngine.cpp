@@ -13,6 +13,8 @@ namespace {
 constexpr qint64 pageByteCap = 2'000'000;
 // Ollama's answers are small; the cap only keeps a misbehaving server from filling memory.
 constexpr qint64 ollamaByteCap = 64 * 1024 * 1024;
+// A listing is quick when the server is healthy; the Run button waits on it.
+constexpr std::chrono::seconds listingLimit{10};
 constexpr qsizetype projectPageCharacters = 12000;
 
 HttpSession::Settings engineSession()
@@ -23,37 +25,86 @@ HttpSession::Settings engineSession()
     return settings;
 }
 
-QUrl endpoint(const QUrl& base, const QString& path)
+// GET /api/tags: the listing's entries, each an object with a "name".
+QCoro::Task<QList<Json>> listEntries(QUrl base)
 {
-    QUrl url = base;
-    QString basePath = url.path();
-    if (!basePath.endsWith(u'/'))
-        basePath += u'/';
-    url.setPath(basePath + path);
-    return url;
+    HttpSession::Settings settings;
+    settings.idleTimeout = listingLimit;
+    settings.totalTimeout = listingLimit;
+    HttpSession session(settings);
+    HttpRequest request;
+    request.url = ollama::endpoint(base, QStringLiteral("api/tags"));
+    request.maxBytes = ollamaByteCap;
+    HttpResponse response;
+    try {
+        response = co_await session.send(std::move(request));
+    } catch (const TransportError& error) {
+        if (error.description() == timedOutDescription())
+            throw TransportError(QStringLiteral("Ollama did not answer in time: ") + error.description());
+        throw;
+    }
+    if (!response.isHttp || response.status != 200 || response.exceededCap)
+        throw LocalAIError(LocalAIError::Kind::serviceUnavailable, ollama::authority(base));
+
+    const Json tags = json::parse(response.body);
+    json::requireObject(tags, "Tags");
+    QList<Json> entries;
+    for (const Json& model : json::requireArray(tags, "models")) {
+        json::requireObject(model, "models");
+        json::requireString(model, "name");
+        entries.append(model);
+    }
+    co_return entries;
 }
 
 QCoro::Task<QStringList> listModels(QUrl base)
 {
-    HttpSession session(engineSession());
-    HttpRequest request;
-    request.url = endpoint(base, QStringLiteral("api/tags"));
-    request.maxBytes = ollamaByteCap;
-    const HttpResponse response = co_await session.send(std::move(request));
-    if (!response.isHttp || response.status != 200 || response.exceededCap)
-        throw LocalAIError(LocalAIError::Kind::serviceUnavailable, base.host());
-
-    const Json tags = json::parse(response.body);
-    json::requireObject(tags, "Tags");
+    const QList<Json> entries = co_await listEntries(base);
     QStringList names;
-    for (const Json& model : json::requireArray(tags, "models")) {
-        json::requireObject(model, "models");
-        names.append(json::requireString(model, "name"));
-    }
+    for (const Json& entry : entries)
+        names.append(json::requireString(entry, "name"));
     co_return names;
 }
 
-QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString model)
+QString detail(const Json& entry, const char* key)
+{
+    if (entry.contains("details") && entry["details"].is_object() && entry["details"].contains(key)
+        && entry["details"][key].is_string())
+        return QString::fromStdString(entry["details"][key].get<std::string>());
+    return QString();
+}
+
+QCoro::Task<QList<ModelInfo>> listTextModels(QUrl base)
+{
+    QList<ModelInfo> models;
+    QHash<QString, bool> generates;
+    const QList<Json> entries = co_await listEntries(base);
+    for (const Json& entry : entries) {
+        const QString name = json::requireString(entry, "name");
+        if (!generates.contains(name)) {
+            // A server too old to list capabilities is taken at its word that the model generates.
+            const ModelFacts facts = co_await ollama::showModel(base, name, listingLimit);
+            generates.insert(name, !facts.capabilities || facts.capabilities->contains(QStringLiteral("completion")));
+        }
+        if (generates.value(name))
+            models.append(ModelInfo{name, detail(entry, "parameter_size"), detail(entry, "quantization_level")});
+    }
+    co_return models;
+}
+
+// An answer cut by its token limit says so, rather than only that it is invalid.
+LocalAIReport decodeAnswer(const Generation& answer)
+{
+    try {
+        return LocalAIEngine::decodeReport(answer.response);
+    } catch (const LocalAIError&) {
+        if (answer.doneReason == QLatin1String("length"))
+            throw LocalAIError::tokenLimit();
+        throw;
+    }
+}
+
+QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString model, AIRun run)
 {
     const std::optional<QString> normalised = validPageURL(address);
     if (!normalised)
@@ -65,7 +116,11 @@ QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString mod
     QByteArray body;
     {
         HttpSession session(engineSession());
-        HttpResponse page = co_await session.get(pageUrl, pageByteCap);
+        HttpRequest request;
+        request.url = pageUrl;
+        request.maxBytes = pageByteCap;
+        request.cancel = run.cancel;
+        HttpResponse page = co_await session.send(std::move(request));
         if (!page.isHttp || page.status < 200 || page.status > 299)
             throw LocalAIError(LocalAIError::Kind::invalidResponse);
         body = std::move(page.body);
@@ -77,17 +132,18 @@ QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString mod
     body.clear();
 
     const QString prompt = LocalAIEngine::pagePrompt(*normalised, markers, sourceText);
-    const QString answer = co_await LocalAIEngine::generate(base, model, prompt, LocalAIEngine::pageReviewSettings());
-    co_return AIAnalysisResult{LocalAIEngine::decodeReport(answer), sourceText};
+    const Generation answer
+        = co_await LocalAIEngine::generate(base, model, prompt, LocalAIEngine::pageReviewSettings(), run);
+    co_return AIAnalysisResult{decodeAnswer(answer), sourceText};
 }
 
-QCoro::Task<LocalAIReport> reviewProject(QUrl base, std::optional<QString> prompt, QString model)
+QCoro::Task<LocalAIReport> reviewProject(QUrl base, std::optional<QString> prompt, QString model, AIRun run)
 {
     if (!prompt)
         throw LocalAIError(LocalAIError::Kind::invalidResponse);
-    const QString answer
-        = co_await LocalAIEngine::generate(base, model, *prompt, LocalAIEngine::projectReviewSettings());
-    co_return LocalAIEngine::decodeReport(answer);
+    const Generation answer
+        = co_await LocalAIEngine::generate(base, model, *prompt, LocalAIEngine::projectReviewSettings(), run);
+    co_return decodeAnswer(answer);
 }
 
 } // namespace
@@ -109,15 +165,20 @@ QCoro::Task<QStringList> LocalAIEngine::models() const
     return listModels(base);
 }
 
-QCoro::Task<AIAnalysisResult> LocalAIEngine::analyse(const QString& address, const QString& model) const
+QCoro::Task<QList<ModelInfo>> LocalAIEngine::textModels() const
 {
-    return reviewPage(base, address, model);
+    return listTextModels(base);
 }
 
-QCoro::Task<LocalAIReport> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages,
-                                                        const QString& model) const
+QCoro::Task<AIAnalysisResult> LocalAIEngine::analyse(const QString& address, const QString& model, AIRun run) const
 {
-    return reviewProject(base, projectPrompt(pages), model);
+    return reviewPage(base, address, model, std::move(run));
+}
+
+QCoro::Task<LocalAIReport> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
+                                                        AIRun run) const
+{
+    return reviewProject(base, projectPrompt(pages), model, std::move(run));
 }
 
 GenerateSettings LocalAIEngine::pageReviewSettings()
@@ -125,6 +186,8 @@ GenerateSettings LocalAIEngine::pageReviewSettings()
     GenerateSettings settings;
     settings.numPredict = 1800;
     settings.keepAlive = QStringLiteral("10m");
+    // A thinking model would otherwise spend the answer's budget on thinking.
+    settings.think = false;
     return settings;
 }
 
@@ -133,46 +196,16 @@ GenerateSettings LocalAIEngine::projectReviewSettings()
     GenerateSettings settings;
     settings.numPredict = 2200;
     settings.keepAlive = QStringLiteral("10m");
+    // A thinking model would otherwise spend the answer's budget on thinking.
+    settings.think = false;
     return settings;
 }
 
-Json LocalAIEngine::generateBody(const QString& model, const QString& prompt, const GenerateSettings& settings)
+QCoro::Task<Generation> LocalAIEngine::generate(QUrl server, QString model, QString prompt, GenerateSettings settings,
+                                                AIRun run)
 {
-    Json body = Json::object();
-    body["model"] = json::fromString(model);
-    body["prompt"] = json::fromString(prompt);
-    body["stream"] = false;
-    body["format"] = "json";
-    if (settings.keepAlive)
-        body["keep_alive"] = json::fromString(*settings.keepAlive);
-    if (settings.think)
-        body["think"] = *settings.think;
-    body["options"] = Json{{"temperature", 0.1}, {"num_predict", settings.numPredict}};
-    return body;
-}
-
-QCoro::Task<QString> LocalAIEngine::generate(QUrl ollama, QString model, QString prompt, GenerateSettings settings)
-{
-    HttpSession::Settings sessionSettings;
-    sessionSettings.idleTimeout = settings.idleTimeout;
-    sessionSettings.totalTimeout = settings.totalTimeout;
-    HttpSession session(sessionSettings);
-
-    HttpRequest request;
-    request.url = endpoint(ollama, QStringLiteral("api/generate"));
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = QByteArray::fromStdString(json::dump(generateBody(model, prompt, settings)));
-    request.maxBytes = ollamaByteCap;
-    prompt.clear();
-
-    const HttpResponse response = co_await session.send(std::move(request));
-    if (!response.isHttp || response.status != 200 || response.exceededCap)
-        throw LocalAIError(LocalAIError::Kind::invalidResponse);
-
-    const Json generation = json::parse(response.body);
-    json::requireObject(generation, "Generation");
-    co_return json::requireString(generation, "response");
+    return larkspire::ollama::generate(std::move(server), std::move(model), std::move(prompt), std::move(settings),
+                            std::move(run));
 }
 
 QString LocalAIEngine::pagePrompt(const QString& address, qsizetype markerCount, const QString& pageText)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ai/LocalAIReport.h"
+#include "ai/OllamaClient.h"
+#include "core/Json.h"
 
 #include <QList>
 #include <QString>
@@ -20,13 +22,12 @@ struct ProjectReviewPage {
     std::optional<QString> sourceText;
 };
 
-// The request settings of one caller of the generate exchange.
-struct GenerateSettings {
-    int numPredict = 1800;
-    std::optional<QString> keepAlive; // "keep_alive", sent only when set
-    std::optional<bool> think;        // "think", sent only when set
-    std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
-    std::chrono::milliseconds totalTimeout{std::chrono::seconds(900)};
+// One installed model as the pickers show it.
+struct ModelInfo {
+    QString name;
+    QString parameterSize; // "8.2B"; empty when the server did not say
+    QString quantisation;  // "Q4_K_M"; empty when the server did not say
+    bool operator==(const ModelInfo&) const = default;
 };
 
 // The client of the local Ollama server: model listing, the page content review and the
@@ -40,21 +41,26 @@ public:
 
     const QUrl& ollama() const { return base; }
 
-    // The installed model names in the server's order, duplicates kept.
+    // The installed model names in the server's order, duplicates kept. Gives up after 10 s
+    // without an answer ("Ollama did not answer in time: …").
     QCoro::Task<QStringList> models() const;
+    // The models that can generate text (those whose /api/show capabilities lack "completion" are
+    // left out), in the server's order, with their size and quantisation from /api/tags.
+    QCoro::Task<QList<ModelInfo>> textModels() const;
 
     // Fetches the page at the typed address, reduces it to text and asks the model for a review.
-    QCoro::Task<AIAnalysisResult> analyse(const QString& address, const QString& model) const;
+    QCoro::Task<AIAnalysisResult> analyse(const QString& address, const QString& model, AIRun run = {}) const;
 
     // Reviews several pages together from their saved page texts; nothing is fetched.
-    QCoro::Task<LocalAIReport> analyseProject(const QList<ProjectReviewPage>& pages, const QString& model) const;
+    QCoro::Task<LocalAIReport> analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
+                                              AIRun run = {}) const;
 
-    // The generate exchange: one non-streamed, JSON-constrained generation; returns the model's
-    // output text. Any status but 200 is LocalAIError::invalidResponse; an answer envelope
-    // without "response" is a DecodingError.
-    static QCoro::Task<QString> generate(QUrl ollama, QString model, QString prompt, GenerateSettings settings);
-    // The request body the exchange sends.
-    static Json generateBody(const QString& model, const QString& prompt, const GenerateSettings& settings);
+    // The generate exchange: one streamed, JSON-constrained generation whose context window fits the
+    // prompt; returns the model's whole output text and why it stopped. Any status but 200 is
+    // LocalAIError::invalidResponse (with Ollama's reason when its body gives one); an answer
+    // without "response" is a DecodingError; a cancelled run ends it with CancelledError.
+    static QCoro::Task<Generation> generate(QUrl ollama, QString model, QString prompt, GenerateSettings settings,
+                                            AIRun run = {});
 
     // The settings of the page and project reviews.
     static GenerateSettings pageReviewSettings();

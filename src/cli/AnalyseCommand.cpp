@@ -70,7 +70,19 @@ int runAnalyse(const QStringList& arguments)
     const PageRecord* page = findPage();
     if (!page)
         throw MessageError(QStringLiteral("The page is no longer in the projects folder."));
-    runSync(workspace.runFullAnalysis(store, *projectID, *page));
+    TerminalProgress line;
+    const auto showProgress = [&] {
+        const QString& detail = workspace.analysisProgress();
+        line.show(detail.isEmpty() ? workspace.analysisStage() : workspace.analysisStage() + QStringLiteral(" \u2014 ") + detail);
+    };
+    QObject::connect(&workspace, &WorkspaceModel::analysisStageChanged, &workspace, showProgress);
+    QObject::connect(&workspace, &WorkspaceModel::analysisProgressChanged, &workspace, showProgress);
+    {
+        // A cancelled run keeps the stages that had finished and saves nothing of the running one.
+        const InterruptCancels interrupt([&workspace] { workspace.cancelFullAnalysis(); });
+        runSync(workspace.runFullAnalysis(store, *projectID, *page));
+    }
+    line.clear();
 
     const PageRecord* saved = findPage();
     if (saved)

@@ -1,6 +1,12 @@
 #include "Cli.h"
 
-#include <QHostAddress>
+#include "ai/OllamaClient.h"
+#include "core/Error.h"
+
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -106,24 +112,72 @@ bool commandNeedsGui(const QString& name)
 
 QUrl ollamaAddress(const Args& args)
 {
-    if (!args.has(QStringLiteral("ollama")))
-        return QUrl(QStringLiteral("http://127.0.0.1:11434"));
-    QString text = args.value(QStringLiteral("ollama"));
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("http://"));
-    const QUrl url(text, QUrl::StrictMode);
-    const QString host = url.host();
-    QHostAddress address;
-    const bool loopback = url.isValid() && url.scheme() == QLatin1String("http") && url.userInfo().isEmpty()
-        && (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-            || (address.setAddress(host) && address.isLoopback()));
-    if (!loopback)
+    if (!args.has(QStringLiteral("ollama"))) {
+        try {
+            return ollama::addressFromEnvironment().value_or(QUrl(QStringLiteral("http://127.0.0.1:11434")));
+        } catch (const Error& refused) {
+            throw UsageError(refused.description());
+        }
+    }
+    const std::optional<QUrl> address = ollama::loopbackAddress(args.value(QStringLiteral("ollama")));
+    if (!address)
         throw UsageError(QStringLiteral("--ollama must be an http address on this computer (127.0.0.0/8, ::1 or localhost)."));
-    QUrl base;
-    base.setScheme(QStringLiteral("http"));
-    base.setHost(host);
-    base.setPort(url.port(11434));
-    return base;
+    return *address;
+}
+
+TerminalProgress::TerminalProgress() : terminal(::isatty(STDERR_FILENO) == 1) {}
+
+TerminalProgress::~TerminalProgress()
+{
+    clear();
+}
+
+void TerminalProgress::show(const QString& line)
+{
+    if (!terminal)
+        return;
+    const QByteArray bytes = "\r\x1b[K" + line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    shown = true;
+}
+
+void TerminalProgress::clear()
+{
+    if (!terminal || !shown)
+        return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    shown = false;
+}
+
+namespace {
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onSigint(int)
+{
+    interrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+} // namespace
+
+InterruptCancels::InterruptCancels(std::function<void()> onInterrupt) : poll(std::make_unique<QTimer>())
+{
+    interrupted = 0;
+    std::signal(SIGINT, onSigint);
+    // A signal handler may only set a flag; the event loop looks at it.
+    poll->setInterval(50);
+    QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [this, onInterrupt = std::move(onInterrupt)]() {
+        if (!interrupted)
+            return;
+        poll->stop();
+        onInterrupt();
+    });
+    poll->start();
+}
+
+InterruptCancels::~InterruptCancels()
+{
+    std::signal(SIGINT, SIG_DFL);
 }
 
 void printJson(const Json& value)

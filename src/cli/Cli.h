@@ -8,7 +8,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
+
+class QTimer;
 
 namespace larkspire::cli {
 
@@ -53,8 +56,36 @@ struct CommandRegistration {
 const QList<Command>& commands();
 bool commandNeedsGui(const QString& name);
 
-// The Ollama base address from --ollama (loopback addresses only), or 127.0.0.1:11434.
+// The Ollama base address from --ollama, else OLLAMA_HOST, else 127.0.0.1:11434; loopback addresses only.
 QUrl ollamaAddress(const Args& args);
+
+// One line on standard error that rewrites itself, only when standard error is a terminal.
+class TerminalProgress {
+public:
+    TerminalProgress();
+    ~TerminalProgress(); // clears the line
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+    void show(const QString& line);
+    void clear();
+
+private:
+    bool terminal = false;
+    bool shown = false;
+};
+
+// While it lives, Ctrl+C calls `onInterrupt` (on the event loop) once; a second Ctrl+C ends the
+// program as usual.
+class InterruptCancels {
+public:
+    explicit InterruptCancels(std::function<void()> onInterrupt);
+    ~InterruptCancels();
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+
+private:
+    std::unique_ptr<QTimer> poll;
+};
 
 // Writes the JSON document and a line feed to standard output.
 void printJson(const Json& value);

@@ -67,7 +67,14 @@ int runProjectReview(const QStringList& arguments)
     WorkspaceModel workspace(ollama);
     workspace.setSelectedModel(model);
     const QUuid projectID = project->id;
-    runSync(workspace.analyseCombined(store, *project, selected));
+    TerminalProgress line;
+    QObject::connect(&workspace, &WorkspaceModel::reviewProgressChanged, &workspace,
+                     [&] { line.show(workspace.reviewProgress()); });
+    {
+        const InterruptCancels interrupt([&workspace] { workspace.cancelProjectReview(); });
+        runSync(workspace.analyseCombined(store, *project, selected));
+    }
+    line.clear();
 
     if (workspace.aiError()) {
         printError(*workspace.aiError());

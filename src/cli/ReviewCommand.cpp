@@ -15,7 +15,12 @@ int runReview(const QStringList& arguments)
     if (model.isEmpty())
         throw UsageError(QStringLiteral("Option --model needs a model name."));
     const LocalAIEngine engine(ollamaAddress(args));
-    const AIAnalysisResult result = runSync(engine.analyse(address, model));
+    TerminalProgress line;
+    AIRun run;
+    run.onProgress = [&line](const GenerateProgress& progress) { line.show(progress.text()); };
+    const InterruptCancels interrupt([&run] { run.cancel.cancel(); });
+    const AIAnalysisResult result = runSync(engine.analyse(address, model, run));
+    line.clear();
     Json output = Json::object();
     output["report"] = result.report.toJson();
     output["sourceText"] = json::fromString(result.sourceText);

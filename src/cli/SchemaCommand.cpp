@@ -20,11 +20,17 @@ int runSchema(const QStringList& arguments)
         printJson(review.toJson());
         return 0;
     }
+    TerminalProgress line;
+    AIRun run;
+    run.onProgress = [&line](const GenerateProgress& progress) { line.show(progress.text()); };
+    const InterruptCancels interrupt([&run] { run.cancel.cancel(); });
     try {
-        const QList<SchemaFinding> findings = runSync(checker.compare(review, model));
+        const QList<SchemaFinding> findings = runSync(checker.compare(review, model, run));
+        line.clear();
         review.findings.append(findings);
         review.comparedWithModel = model;
     } catch (const Error& error) {
+        line.clear();
         // The detection stands on its own: print it, then report the comparison's failure.
         printJson(review.toJson());
         printError(error.description());

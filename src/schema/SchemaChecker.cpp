@@ -435,7 +435,7 @@ QList<SchemaFinding> SchemaChecker::comparisonFindings(const QString& response)
     return findings;
 }
 
-QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QString model) const
+QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QString model, AIRun run) const
 {
     if (review.jsonLDBlocks + review.microdataCount + review.rdfaCount < 1)
         co_return QList<SchemaFinding>();
@@ -445,8 +445,15 @@ QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QS
     settings.think = false;
     settings.idleTimeout = 900s;
     settings.totalTimeout = 900s;
-    const QString answer = co_await LocalAIEngine::generate(server, model, comparisonPrompt(review), settings);
-    co_return comparisonFindings(answer);
+    const Generation answer = co_await LocalAIEngine::generate(server, model, comparisonPrompt(review), settings, run);
+    try {
+        co_return comparisonFindings(answer.response);
+    } catch (const SchemaResponseError& error) {
+        // An answer cut by its token limit says so first.
+        if (answer.doneReason == QLatin1String("length"))
+            throw SchemaResponseError(LocalAIError::tokenLimit().description() + u' ' + error.description());
+        throw;
+    }
 }
 
 } // namespace larkspire

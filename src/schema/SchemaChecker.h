@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/OllamaClient.h"
 #include "core/Json.h"
 #include "schema/SchemaFinding.h"
 #include "schema/SchemaReview.h"
@@ -36,7 +37,8 @@ public:
     // Asks the model which claims the visible text contradicts or leaves unsupported; at most
     // five findings, none (and no request) when nothing was detected. Throws
     // LocalAIError::invalidResponse, SchemaResponseError, TransportError or DecodingError.
-    QCoro::Task<QList<SchemaFinding>> compare(SchemaReview review, QString model) const;
+    // `run` cancels the exchange and watches its progress.
+    QCoro::Task<QList<SchemaFinding>> compare(SchemaReview review, QString model, AIRun run = {}) const;
 
     // The detection over a fetched body (at most maxPageBytes are read); `pageAddress` is the
     // normalised address that a page without structured data names as evidence.

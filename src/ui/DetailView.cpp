@@ -1,6 +1,8 @@
 #include "ui/DetailView.h"
 
 #include "ui/FlowLayout.h"
+#include "ui/ModelItemDelegate.h"
+
 #include "ui/ViewKit.h"
 #include "ui/WheelGuard.h"
 #include "workflow/WorkspaceModel.h"
@@ -102,6 +104,7 @@ FlowLayout* DetailView::buildModelRow(const QString& labelText, const QString& p
     modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     models = new QComboBox(labelled);
     models->setObjectName(pickerName);
+    models->setItemDelegate(new ModelItemDelegate(models));
     models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     models->setMinimumContentsLength(12);
     WheelGuard::guard(models);
@@ -152,6 +155,12 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
     for (const QString& name : worker.aiModels())
         entries.append({name, name});
     viewkit::syncComboEntries(models, entries);
+    // The model's size and quantisation, drawn as secondary text after its name.
+    for (int i = 0; i < models->count(); ++i) {
+        const QString detail = worker.modelDetail(models->itemData(i).toString());
+        if (models->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
+            models->setItemData(i, detail, ModelItemDelegate::detailRole);
+    }
     viewkit::syncComboValue(models, worker.selectedModel());
 }
 

@@ -58,7 +58,8 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     const bool reopen = options.store.reopenRememberedFolder;
     options.store.reopenRememberedFolder = false;
     projectStore = new ProjectStore(std::move(options.store), this);
-    workspace = new WorkspaceModel(options.ollamaAddress.isEmpty() ? WorkspaceModel::defaultOllamaAddress() : options.ollamaAddress, this);
+    // Empty: OLLAMA_HOST or the default address.
+    workspace = new WorkspaceModel(options.ollamaAddress, this);
 
     projectModel = new ProjectListModel(*projectStore, {}, this);
     pageModel = new PageListModel(*projectStore, this);

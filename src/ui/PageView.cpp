@@ -1,6 +1,8 @@
 #include "ui/PageView.h"
 
 #include "report/Dates.h"
+#include "ui/RunProgressRow.h"
+
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
@@ -65,7 +67,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
     for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
                         &WorkspaceModel::selectedModelChanged, &WorkspaceModel::errorChanged,
                         &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
-                        &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged})
+                        &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
+                        &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged})
         connect(&worker, signal, this, &PageView::refreshWorkspace);
     refresh();
 }
@@ -121,9 +124,16 @@ void PageView::build()
     modelError->setObjectName(QStringLiteral("modelError"));
     modelError->hide();
     content->addWidget(modelError);
-    progress = viewkit::progressRow(QString(), column, &stage);
-    progress->setObjectName(QStringLiteral("analysisProgress"));
+    analysisRow = new RunProgressRow(QString(), column);
+    analysisRow->setObjectName(QStringLiteral("analysisProgress"));
+    progress = analysisRow;
+    stage = analysisRow->textLabel();
     content->addWidget(progress);
+    connect(analysisRow, &RunProgressRow::cancelRequested, &worker, &WorkspaceModel::cancelFullAnalysis);
+    otherRun = viewkit::secondaryLabel(QString(), TextStyle::body, column);
+    otherRun->setObjectName(QStringLiteral("otherRun"));
+    otherRun->setVisible(false);
+    content->addWidget(otherRun);
     analysisErrorBox = new QWidget(column);
     analysisErrorLines = new QVBoxLayout(analysisErrorBox);
     analysisErrorLines->setContentsMargins(0, 0, 0, 0);
@@ -293,13 +303,28 @@ void PageView::refreshWorkspace()
     const bool busy = worker.busy();
     syncModels(QStringLiteral("Select model"));
     viewkit::syncEnabled(refreshModels, !busy);
-    viewkit::syncText(run, worker.fullAnalysisRunning() ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
+    // A run and its messages show on the page they are for; another page only says what runs.
+    const auto& target = worker.fullAnalysisTarget();
+    const bool ownRun = worker.fullAnalysisRunning() && target && target->projectID == projectID
+        && target->pageID == pageID;
+    viewkit::syncText(run, ownRun ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
     viewkit::syncEnabled(run, !busy && !worker.selectedModel().isEmpty());
-    viewkit::syncVisible(progress, worker.fullAnalysisRunning());
-    viewkit::syncText(stage, worker.analysisStage());
+    viewkit::syncVisible(progress, ownRun);
+    analysisRow->setText(worker.analysisStage());
+    analysisRow->setDetail(worker.analysisProgress());
+    const bool otherRunning = worker.fullAnalysisRunning() && !ownRun && target;
+    if (otherRunning) {
+        const QString path = QUrl(target->url).path();
+        viewkit::syncText(otherRun, QStringLiteral("Full analysis of %1 running…").arg(path.isEmpty() ? target->url : path));
+    }
+    viewkit::syncVisible(otherRun, otherRunning);
 
-    if (shownErrors != worker.analysisErrors()) {
-        shownErrors = worker.analysisErrors();
+    const auto& errorsFor = worker.analysisErrorsTarget();
+    const QStringList ownErrors = errorsFor && errorsFor->projectID == projectID && errorsFor->pageID == pageID
+        ? worker.analysisErrors()
+        : QStringList();
+    if (shownErrors != ownErrors) {
+        shownErrors = ownErrors;
         const viewkit::QuietRebuild quiet(analysisErrorBox);
         viewkit::clearLayout(analysisErrorLines);
         for (const QString& line : shownErrors)
@@ -311,8 +336,9 @@ void PageView::refreshWorkspace()
     viewkit::syncMessage(exportError, exportFailure && worker.error() == exportFailure ? exportFailure : std::nullopt);
     viewkit::syncMessage(modelError, worker.aiModels().isEmpty() ? worker.aiError() : std::nullopt);
 
-    viewkit::syncVisible(reviewProgress, worker.aiRunning());
-    viewkit::syncMessage(aiError, worker.aiError());
+    viewkit::syncVisible(reviewProgress, worker.aiRunning() && worker.projectReviewTarget() == projectID);
+    const bool ownAIError = !worker.aiErrorProject() || *worker.aiErrorProject() == projectID;
+    viewkit::syncMessage(aiError, ownAIError ? worker.aiError() : std::optional<QString>());
     viewkit::syncMessage(error, worker.error());
 }
 

@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class RunProgressRow;
+
 struct PageRecord;
 
 namespace viewkit {
@@ -49,6 +51,8 @@ public:
     QPushButton* refreshModelsButton() const { return refreshModels; }
     QPushButton* runButton() const { return run; }
     QLabel* stageLabel() const { return stage; }
+    RunProgressRow* analysisProgressRow() const { return analysisRow; }
+    QLabel* otherRunLabel() const { return otherRun; }
     QGroupBox* summaryBox() const { return summary; }
     QGroupBox* schemaBox() const { return schema; }
     QGroupBox* reviewBox() const { return review; }
@@ -89,6 +93,8 @@ private:
     QPushButton* run = nullptr;
     QLabel* stage = nullptr;
     QWidget* analysisErrorBox = nullptr;
+    RunProgressRow* analysisRow = nullptr;
+    QLabel* otherRun = nullptr; // the full analysis of another page, while it runs
     QVBoxLayout* analysisErrorLines = nullptr;
     QGroupBox* summary = nullptr;
     QVBoxLayout* summaryLeft = nullptr;

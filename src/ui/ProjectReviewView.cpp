@@ -1,6 +1,8 @@
 #include "ui/ProjectReviewView.h"
 
 #include "report/Dates.h"
+#include "ui/RunProgressRow.h"
+
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/FlowLayout.h"
@@ -30,7 +32,8 @@ ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker
     connect(&state, &WindowState::combinedSelectionChanged, this, &ProjectReviewView::refresh);
     for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
                         &WorkspaceModel::selectedModelChanged, &WorkspaceModel::aiErrorChanged,
-                        &WorkspaceModel::fullAnalysisRunningChanged})
+                        &WorkspaceModel::fullAnalysisRunningChanged, &WorkspaceModel::runTargetsChanged,
+                        &WorkspaceModel::reviewProgressChanged})
         connect(&worker, signal, this, &ProjectReviewView::refresh);
     refresh();
 }
@@ -58,8 +61,11 @@ void ProjectReviewView::build()
     blocks->addLayout(runRow);
     connect(analyse, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
-    progress = viewkit::progressRow(QStringLiteral("Reviewing selected pages locally…"), column);
+    reviewRow = new RunProgressRow(QStringLiteral("Reviewing selected pages locally…"), column);
+    reviewRow->setObjectName(QStringLiteral("reviewProgress"));
+    progress = reviewRow;
     blocks->addWidget(progress);
+    connect(reviewRow, &RunProgressRow::cancelRequested, &worker, &WorkspaceModel::cancelProjectReview);
 
     aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
     aiError->setObjectName(QStringLiteral("reviewAIError"));
@@ -109,11 +115,15 @@ void ProjectReviewView::refresh()
 void ProjectReviewView::refreshWorkspace()
 {
     syncModels(std::nullopt);
-    viewkit::syncText(analyse, worker.aiRunning() ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
+    // A review and its error show in the view of the project it is for.
+    const bool ownRun = worker.aiRunning() && worker.projectReviewTarget() == projectID;
+    viewkit::syncText(analyse, ownRun ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
     const bool busy = worker.busy();
     viewkit::syncEnabled(analyse, !busy && !worker.selectedModel().isEmpty() && state.combinedSelection().size() >= 2);
-    viewkit::syncVisible(progress, worker.aiRunning());
-    viewkit::syncMessage(aiError, worker.aiError());
+    viewkit::syncVisible(progress, ownRun);
+    reviewRow->setDetail(worker.reviewProgress());
+    const bool ownError = !worker.aiErrorProject() || *worker.aiErrorProject() == projectID;
+    viewkit::syncMessage(aiError, ownError ? worker.aiError() : std::optional<QString>());
 }
 
 void ProjectReviewView::refreshPages(const WebsiteProject& project)

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class RunProgressRow;
+
 struct WebsiteProject;
 
 // The project-wide review of one project: the choice of pages with saved page text, the model,
@@ -33,6 +35,7 @@ public:
     QList<QCheckBox*> pageBoxes() const { return boxes; }
     QPushButton* findModelsButton() const { return findModels; }
     QPushButton* analyseButton() const { return analyse; }
+    RunProgressRow* reviewProgressRow() const { return reviewRow; }
     QLabel* emptyLabel() const { return empty; }
     QWidget* savedReview() const { return saved; }
     QPushButton* returnButton() const { return back; }
@@ -67,6 +70,7 @@ private:
     QPushButton* findModels = nullptr;
     QPushButton* analyse = nullptr;
     QLabel* empty = nullptr;
+    RunProgressRow* reviewRow = nullptr;
     QWidget* saved = nullptr;
     QPushButton* back = nullptr;
 };

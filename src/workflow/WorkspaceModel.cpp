@@ -47,9 +47,24 @@ QUrl WorkspaceModel::defaultOllamaAddress()
     return QUrl(QStringLiteral("http://127.0.0.1:11434"));
 }
 
+// One running job: its cancel switch and progress watcher, and the prefix of the stage it is in.
+struct WorkspaceModel::Run {
+    AIRun ai;
+    QString stagePrefix;
+};
+
 WorkspaceModel::WorkspaceModel(QUrl ollama, QObject* parent)
     : QObject(parent), ollama(std::move(ollama))
 {
+    if (!this->ollama.isEmpty())
+        return;
+    this->ollama = defaultOllamaAddress();
+    try {
+        if (const std::optional<QUrl> fromEnvironment = larkspire::ollama::addressFromEnvironment())
+            this->ollama = *fromEnvironment;
+    } catch (const Error& refused) {
+        ollamaRefusal = refused.description();
+    }
 }
 
 WorkspaceModel::~WorkspaceModel() = default;
@@ -124,6 +139,31 @@ void WorkspaceModel::appendAnalysisError(const QString& line)
     emit analysisErrorsChanged();
 }
 
+template<typename T>
+void WorkspaceModel::setTarget(std::optional<T>& field, const std::optional<T>& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit runTargetsChanged();
+}
+
+void WorkspaceModel::setAnalysisProgress(const QString& value)
+{
+    if (analysisProgressValue == value)
+        return;
+    analysisProgressValue = value;
+    emit analysisProgressChanged();
+}
+
+void WorkspaceModel::setReviewProgress(const QString& value)
+{
+    if (reviewProgressValue == value)
+        return;
+    reviewProgressValue = value;
+    emit reviewProgressChanged();
+}
+
 void WorkspaceModel::setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog)
 {
     saveDialog = std::move(dialog);
@@ -132,8 +172,21 @@ void WorkspaceModel::setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog)
 QCoro::Task<void> WorkspaceModel::models()
 {
     try {
+        if (ollamaRefusal)
+            throw MessageError(*ollamaRefusal);
         const LocalAIEngine engine(ollama);
-        const QStringList names = co_await engine.models();
+        const QList<ModelInfo> listed = co_await engine.textModels();
+        QStringList names;
+        modelDetails.clear();
+        for (const ModelInfo& model : listed) {
+            names.append(model.name);
+            QStringList parts;
+            for (const QString& part : {model.parameterSize, model.quantisation}) {
+                if (!part.isEmpty())
+                    parts.append(part);
+            }
+            modelDetails.insert(model.name, parts.join(QStringLiteral(", ")));
+        }
         setAIModels(names);
         if (!names.contains(selectedModelValue))
             setSelectedModel(names.value(0));
@@ -141,8 +194,10 @@ QCoro::Task<void> WorkspaceModel::models()
             setAIError(LocalAIError(LocalAIError::Kind::noModel).description());
         else
             setAIError(std::nullopt);
+        setTarget(aiErrorProjectValue, std::optional<QUuid>());
     } catch (...) {
         setAIError(QStringLiteral("Ollama unavailable: ") + describeCurrentException());
+        setTarget(aiErrorProjectValue, std::optional<QUuid>());
     }
 }
 
@@ -150,63 +205,124 @@ QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUu
 {
     if (fullAnalysisRunningValue || aiRunningValue)
         return nothingToDo();
+    const PageTarget target{projectID, page.id, page.url};
+    setTarget(fullTargetValue, std::optional(target));
+    setTarget(errorsTargetValue, std::optional(target));
     setFullAnalysisRunning(true);
     setAnalysisErrors({});
     setAIError(std::nullopt);
+    setTarget(aiErrorProjectValue, std::optional<QUuid>());
     setError(std::nullopt);
+    fullRun = std::make_shared<Run>();
+    std::weak_ptr<Run> watched = fullRun;
+    fullRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
+        if (!watched.expired() && watched.lock() == fullRun)
+            setAnalysisProgress(progress.text());
+    };
     // The whole run uses the model selected now, whatever the picker says later.
-    return fullAnalysisJob(QPointer<ProjectStore>(&store), projectID, page.id, page.url, selectedModelValue);
+    return fullAnalysisJob(QPointer<ProjectStore>(&store), target, selectedModelValue, fullRun);
 }
 
-QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, QUuid projectID, QUuid pageID,
-                                                  QString url, QString model)
+void WorkspaceModel::cancelFullAnalysis()
+{
+    if (!fullRun)
+        return;
+    const std::shared_ptr<Run> run = std::move(fullRun);
+    // The job wakes up to a cancelled run and leaves everything to this.
+    run->ai.cancel.cancel();
+    appendAnalysisError(run->stagePrefix + CancelledError().description());
+    finishFullAnalysis();
+}
+
+void WorkspaceModel::finishFullAnalysis()
+{
+    fullRun.reset();
+    setAnalysisProgress(QString());
+    setAnalysisStage(QString());
+    setTarget(fullTargetValue, std::optional<PageTarget>());
+    setFullAnalysisRunning(false);
+}
+
+QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, PageTarget target, QString model,
+                                                  std::shared_ptr<Run> run)
 {
     // Each stage saves its own result as soon as it has it; a failed stage leaves one line and
     // the run goes on. The store ignores results for a page or project removed meanwhile, and a
-    // store that is gone gets nothing.
+    // store that is gone gets nothing. A cancelled run has been wound up by cancelFullAnalysis:
+    // whatever the stage brings back is dropped.
+    const QUuid projectID = target.projectID;
+    const QUuid pageID = target.pageID;
+    const QString url = target.url;
+    const CancelToken cancel = run->ai.cancel;
+    const auto stage = [this, &run](const QString& text, const QString& prefix) {
+        run->stagePrefix = prefix;
+        setAnalysisProgress(QString());
+        setAnalysisStage(text);
+    };
     try {
-        setAnalysisStage(stageTechnical);
+        stage(stageTechnical, QStringLiteral("Technical SEO: "));
         try {
             AuditEngine engine;
             AuditResult audit = co_await engine.run(url);
+            if (cancel.isCancelled())
+                co_return;
             if (store)
                 store->updatePage(projectID, pageID, [&audit](PageRecord& record) { record.audit = std::move(audit); });
         } catch (...) {
+            if (cancel.isCancelled())
+                co_return;
             appendAnalysisError(QStringLiteral("Technical SEO: ") + describeCurrentException());
         }
 
-        setAnalysisStage(stageContent);
+        stage(stageContent, QStringLiteral("AI content: "));
         if (model.isEmpty()) {
             appendAnalysisError(QStringLiteral(
                 "AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun."));
         } else {
             try {
+                if (ollamaRefusal)
+                    throw MessageError(*ollamaRefusal);
                 const LocalAIEngine engine(ollama);
-                const AIAnalysisResult result = co_await engine.analyse(url, model);
+                const AIAnalysisResult result = co_await engine.analyse(url, model, run->ai);
+                if (cancel.isCancelled())
+                    co_return;
                 if (store)
                     store->applyReport(result.report, result.sourceText, model, projectID, pageID);
             } catch (...) {
+                if (cancel.isCancelled())
+                    co_return;
                 appendAnalysisError(QStringLiteral("AI content: ") + describeCurrentException());
             }
         }
 
-        setAnalysisStage(stageSchema);
+        stage(stageSchema, QStringLiteral("Schema detection: "));
         std::optional<SchemaReview> detected;
         try {
             const SchemaChecker checker(ollama);
             detected = co_await checker.inspect(url);
+            if (cancel.isCancelled())
+                co_return;
         } catch (...) {
+            if (cancel.isCancelled())
+                co_return;
             appendAnalysisError(QStringLiteral("Schema detection: ") + describeCurrentException());
         }
         if (detected) {
             SchemaReview review = *detected;
             if (!model.isEmpty()) {
+                run->stagePrefix = QStringLiteral("Schema AI comparison: ");
                 try {
+                    if (ollamaRefusal)
+                        throw MessageError(*ollamaRefusal);
                     const SchemaChecker checker(ollama);
-                    const QList<SchemaFinding> found = co_await checker.compare(*detected, model);
+                    const QList<SchemaFinding> found = co_await checker.compare(*detected, model, run->ai);
+                    if (cancel.isCancelled())
+                        co_return;
                     review.findings.append(found);
                     review.comparedWithModel = model;
                 } catch (...) {
+                    if (cancel.isCancelled())
+                        co_return;
                     appendAnalysisError(QStringLiteral("Schema AI comparison: ") + describeCurrentException()
                                         + QStringLiteral(". Schema detection was saved."));
                     review = *detected;
@@ -216,11 +332,13 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                 store->updatePage(projectID, pageID, [&review](PageRecord& record) { record.schemaReview = review; });
         }
     } catch (...) {
+        if (cancel.isCancelled())
+            co_return;
         // Only a failure outside the stages (a store call) lands here; the flags are cleared below.
         appendAnalysisError(describeCurrentException());
     }
-    setAnalysisStage(QString());
-    setFullAnalysisRunning(false);
+    if (!cancel.isCancelled())
+        finishFullAnalysis();
 }
 
 QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore& store, const WebsiteProject& project,
@@ -239,24 +357,62 @@ QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore& store, const Web
     }
     if (pages.size() < 2)
         return nothingToDo();
+    setTarget(reviewTargetValue, std::optional(project.id));
     setAIRunning(true);
     setAIError(std::nullopt);
+    setTarget(aiErrorProjectValue, std::optional<QUuid>());
+    reviewRun = std::make_shared<Run>();
+    reviewRun->stagePrefix = QStringLiteral("Project review failed; previous results are safe. ");
+    std::weak_ptr<Run> watched = reviewRun;
+    reviewRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
+        if (!watched.expired() && watched.lock() == reviewRun)
+            setReviewProgress(progress.text());
+    };
     return combinedJob(QPointer<ProjectStore>(&store), project.id, std::move(pages), std::move(pageIDs),
-                       selectedModelValue);
+                       selectedModelValue, reviewRun);
+}
+
+void WorkspaceModel::cancelProjectReview()
+{
+    if (!reviewRun)
+        return;
+    const std::shared_ptr<Run> run = std::move(reviewRun);
+    run->ai.cancel.cancel();
+    const std::optional<QUuid> project = reviewTargetValue;
+    setAIError(run->stagePrefix + CancelledError().description());
+    setTarget(aiErrorProjectValue, project);
+    finishProjectReview();
+}
+
+void WorkspaceModel::finishProjectReview()
+{
+    reviewRun.reset();
+    setReviewProgress(QString());
+    setTarget(reviewTargetValue, std::optional<QUuid>());
+    setAIRunning(false);
 }
 
 QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUuid projectID,
-                                              QList<ProjectReviewPage> pages, QList<QUuid> pageIDs, QString model)
+                                              QList<ProjectReviewPage> pages, QList<QUuid> pageIDs, QString model,
+                                              std::shared_ptr<Run> run)
 {
+    const CancelToken cancel = run->ai.cancel;
     try {
+        if (ollamaRefusal)
+            throw MessageError(*ollamaRefusal);
         const LocalAIEngine engine(ollama);
-        const LocalAIReport report = co_await engine.analyseProject(pages, model);
+        const LocalAIReport report = co_await engine.analyseProject(pages, model, run->ai);
+        if (cancel.isCancelled())
+            co_return;
         if (store)
             store->applyCombinedReport(report, projectID, pageIDs, model);
     } catch (...) {
+        if (cancel.isCancelled())
+            co_return;
         setAIError(QStringLiteral("Project review failed; previous results are safe. ") + describeCurrentException());
+        setTarget(aiErrorProjectValue, std::optional(projectID));
     }
-    setAIRunning(false);
+    finishProjectReview();
 }
 
 void WorkspaceModel::exportUnified(const WebsiteProject& project, const PageRecord& page, ProjectStore& store, bool pdf)

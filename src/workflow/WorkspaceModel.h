@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -15,6 +16,7 @@
 
 namespace larkspire {
 
+struct ModelInfo;
 class ProjectStore;
 class ReportSaveDialog;
 struct PageRecord;
@@ -39,9 +41,19 @@ class WorkspaceModel : public QObject {
 public:
     static QUrl defaultOllamaAddress(); // http://127.0.0.1:11434
 
-    // `ollama` is the base address handed to every engine that talks to Ollama; the application
-    // keeps the default, tests and the command line point it at another loopback server.
-    explicit WorkspaceModel(QUrl ollama = defaultOllamaAddress(), QObject* parent = nullptr);
+    // The page and project a full analysis runs for, and its address.
+    struct PageTarget {
+        QUuid projectID;
+        QUuid pageID;
+        QString url;
+        bool operator==(const PageTarget&) const = default;
+    };
+
+    // `ollama` is the base address handed to every engine that talks to Ollama; tests and the
+    // command line point it at another loopback server. Empty: OLLAMA_HOST when it names an address
+    // on this computer, else the default; an OLLAMA_HOST elsewhere is refused, and every AI
+    // operation then fails with the reason.
+    explicit WorkspaceModel(QUrl ollama = QUrl(), QObject* parent = nullptr);
     ~WorkspaceModel() override;
 
     const QUrl& ollamaAddress() const { return ollama; }
@@ -57,6 +69,18 @@ public:
     bool busy() const { return aiRunningValue || fullAnalysisRunningValue; }
     const QString& analysisStage() const { return analysisStageValue; }     // empty outside a full analysis
     const QStringList& analysisErrors() const { return analysisErrorsValue; } // lines of the current or last run
+
+    // Whom the runs and their messages belong to, so that each view shows only its own.
+    const std::optional<PageTarget>& fullAnalysisTarget() const { return fullTargetValue; } // set while running
+    const std::optional<PageTarget>& analysisErrorsTarget() const { return errorsTargetValue; } // the last run's page
+    const std::optional<QUuid>& projectReviewTarget() const { return reviewTargetValue; } // set while running
+    const std::optional<QUuid>& aiErrorProject() const { return aiErrorProjectValue; } // a project review's error
+    // What the model is doing in the running AI stage ("Writing the answer — 412 tokens, 8 s"); empty
+    // when no model exchange runs.
+    const QString& analysisProgress() const { return analysisProgressValue; }
+    const QString& reviewProgress() const { return reviewProgressValue; }
+    // Size and quantisation of a listed model ("8.2B, Q4_K_M"); empty when unknown.
+    QString modelDetail(const QString& name) const { return modelDetails.value(name); }
 
     // Written by the window: the model picker, and the message of a failed project removal.
     void setSelectedModel(const QString& model);
@@ -77,6 +101,12 @@ public:
     QCoro::Task<void> analyseCombined(ProjectStore& store, const WebsiteProject& project,
                                       const QSet<QUuid>& selectedIDs);
 
+    // Stop the running full analysis or project review at once: the exchange is closed, nothing of
+    // the running stage is saved, earlier stages stay saved, and one line "<stage prefix>Cancelled"
+    // tells it. Nothing happens when no such run is under way.
+    void cancelFullAnalysis();
+    void cancelProjectReview();
+
     // Writes the client report of the page as PDF (`pdf`) or Markdown to a file chosen in the save
     // dialog, which opens in the project's Reports folder. Blocks while the dialog is open.
     // Failures go to `error`; a cancelled dialog writes nothing and says nothing.
@@ -94,12 +124,22 @@ signals:
     void fullAnalysisRunningChanged();
     void analysisStageChanged();
     void analysisErrorsChanged();
+    void runTargetsChanged(); // any of the four targets above
+    void analysisProgressChanged();
+    void reviewProgressChanged();
 
 private:
-    QCoro::Task<void> fullAnalysisJob(QPointer<ProjectStore> store, QUuid projectID, QUuid pageID, QString url,
-                                      QString model);
+    struct Run;
+    QCoro::Task<void> fullAnalysisJob(QPointer<ProjectStore> store, PageTarget target, QString model,
+                                      std::shared_ptr<Run> run);
     QCoro::Task<void> combinedJob(QPointer<ProjectStore> store, QUuid projectID, QList<ProjectReviewPage> pages,
-                                  QList<QUuid> pageIDs, QString model);
+                                  QList<QUuid> pageIDs, QString model, std::shared_ptr<Run> run);
+    void finishFullAnalysis();
+    void finishProjectReview();
+    void setAnalysisProgress(const QString& value);
+    void setReviewProgress(const QString& value);
+    template<typename T>
+    void setTarget(std::optional<T>& field, const std::optional<T>& value);
 
     void setAIRunning(bool value);
     void setAIModels(const QStringList& value);
@@ -110,7 +150,11 @@ private:
     void appendAnalysisError(const QString& line);
 
     QUrl ollama;
+    std::optional<QString> ollamaRefusal;
     std::shared_ptr<ReportSaveDialog> saveDialog;
+    std::shared_ptr<Run> fullRun;
+    std::shared_ptr<Run> reviewRun;
+    QHash<QString, QString> modelDetails;
 
     bool aiRunningValue = false;
     QStringList aiModelsValue;
@@ -120,6 +164,12 @@ private:
     bool fullAnalysisRunningValue = false;
     QString analysisStageValue;
     QStringList analysisErrorsValue;
+    std::optional<PageTarget> fullTargetValue;
+    std::optional<PageTarget> errorsTargetValue;
+    std::optional<QUuid> reviewTargetValue;
+    std::optional<QUuid> aiErrorProjectValue;
+    QString analysisProgressValue;
+    QString reviewProgressValue;
 };
 
 } // namespace larkspire

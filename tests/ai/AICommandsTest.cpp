@@ -68,7 +68,21 @@ TEST(AICommands, FailuresAndUsageErrorsHaveTheirExitCodes)
     ollama.setTagsAnswer({.status = 500, .body = "{}"});
     const CliRun down = cli({"models", "--ollama", fake});
     EXPECT_EQ(down.exitCode, 1);
-    EXPECT_TRUE(down.err.startsWith("Cannot reach Ollama at 127.0.0.1:11434. Start Ollama first."));
+    // The address actually asked.
+    EXPECT_TRUE(down.err.startsWith(QStringLiteral("Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
+                                        .arg(ollama.baseURL().port())
+                                        .toUtf8()));
+
+    // Without --ollama, OLLAMA_HOST is taken when it names this computer and refused otherwise.
+    qputenv("OLLAMA_HOST", "10.1.1.1:11434");
+    const CliRun elsewhere = cli({"models"});
+    qputenv("OLLAMA_HOST", ollama.baseURL().authority().toUtf8());
+    const CliRun here = cli({"models"});
+    qunsetenv("OLLAMA_HOST");
+    EXPECT_EQ(elsewhere.exitCode, 2);
+    EXPECT_TRUE(elsewhere.err.startsWith("OLLAMA_HOST is ")) << elsewhere.err.toStdString();
+    EXPECT_EQ(here.exitCode, 1); // the same failing listing as above, reached through OLLAMA_HOST
+    EXPECT_TRUE(here.err.startsWith("Cannot reach Ollama at 127.0.0.1:")) << here.err.toStdString();
 
     EXPECT_EQ(cli({"models", "--ollama", "http://192.168.1.20:11434"}).exitCode, 2);
     EXPECT_EQ(cli({"review", "example.com", "--ollama", fake}).exitCode, 2);

@@ -79,7 +79,9 @@ TEST(LocalAIEngineModels, ErrorStatusesMeanTheServiceIsUnavailable)
             ADD_FAILURE() << status;
         } catch (const LocalAIError& e) {
             EXPECT_EQ(e.kind(), LocalAIError::Kind::serviceUnavailable);
-            EXPECT_EQ(e.description(), QStringLiteral("Cannot reach Ollama at 127.0.0.1:11434. Start Ollama first."));
+            // The address actually asked, not the default one.
+            EXPECT_EQ(e.description(), QStringLiteral("Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
+                                           .arg(ollama.baseURL().port()));
         }
     }
 }
@@ -148,10 +150,11 @@ TEST(LocalAIEngineAnalyse, SendsTheReviewPromptAndDecodesTheReport)
         " Crumb &amp; Co Baked in Leeds. Ask for APPLICATION/LD+JSON or application/ld+json ";
     const Json expectedBody = {{"model", "qwen3:8b"},
                                {"prompt", expectedPrompt},
-                               {"stream", false},
+                               {"stream", true},
                                {"format", "json"},
                                {"keep_alive", "10m"},
-                               {"options", {{"temperature", 0.1}, {"num_predict", 1800}}}};
+                               {"think", false},
+                               {"options", {{"temperature", 0.1}, {"num_predict", 1800}, {"num_ctx", 8192}}}};
     EXPECT_EQ(requests[0].json["prompt"].get<std::string>(), expectedPrompt);
     EXPECT_EQ(nlohmann::json(requests[0].json), nlohmann::json(expectedBody)); // key order aside
 }
@@ -238,13 +241,13 @@ TEST(LocalAIEngineGenerate, SendsOnlyTheFieldsOfTheCallersSettings)
     GenerateSettings comparison;
     comparison.numPredict = 3500;
     comparison.think = false;
-    EXPECT_EQ(runSync(LocalAIEngine::generate(ollama.baseURL(), "m", "p", comparison)), QStringLiteral("{}"));
+    EXPECT_EQ(runSync(LocalAIEngine::generate(ollama.baseURL(), "m", "p", comparison)).response, QStringLiteral("{}"));
     const Json expected = {{"model", "m"},
                            {"prompt", "p"},
-                           {"stream", false},
+                           {"stream", true},
                            {"format", "json"},
                            {"think", false},
-                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}}}};
+                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(ollama.generateRequests().at(0).json), nlohmann::json(expected));
 }
 
@@ -286,7 +289,9 @@ TEST(LocalAIEngineProject, SendsEveryPageBlockBetweenSeparators)
     EXPECT_EQ(requests[0].json["prompt"].get<std::string>(), expectedPrompt);
     EXPECT_EQ(requests[0].json["options"]["num_predict"], 2200);
     EXPECT_EQ(requests[0].json["keep_alive"], "10m");
-    EXPECT_FALSE(requests[0].json.contains("think"));
+    EXPECT_EQ(requests[0].json["think"], false);
+    // About 13,000 characters of prompt and 2200 tokens of answer: the next size up from 8192.
+    EXPECT_EQ(requests[0].json["options"]["num_ctx"], 16384);
 }
 
 TEST(LocalAIEngineProject, RefusesUnusablePagesWithoutAnyRequest)

@@ -214,10 +214,10 @@ TEST(SchemaComparison, SendsTheGenerateRequestAndKeepsFiveFindings)
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     const Json expected = {{"model", "qwen3:8b"},
                            {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
-                           {"stream", false},
+                           {"stream", true},
                            {"format", "json"},
                            {"think", false},
-                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}}}};
+                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(request.json), nlohmann::json(expected)); // key order is not significant
 }
 

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,9 +18,20 @@
 
 namespace larkspire::test {
 
-// A stand-in for the local Ollama server: answers GET /api/tags and POST /api/generate from a
-// script and records every request. Answers have the real server's shape, with fields such as
-// "model", "created_at", "done" and "total_duration" that clients must ignore.
+// A stand-in for the local Ollama server: answers GET /api/tags, POST /api/show and POST /api/generate
+// from a script and records every request. Answers have the real server's shape, with fields such as
+// "model", "created_at", "done" and "total_duration" that clients must ignore, and it behaves as the
+// real one does where that matters to a client:
+// - a generation asked with "stream": true comes as NDJSON chunks, one token a chunk, the last with
+//   "done": true and a "done_reason"; an error status or a raw scripted body comes whole;
+// - a model is loaded on its first request (and again for another num_ctx), taking `loadDelay`;
+//   a request without a prompt only loads it ("done_reason": "load");
+// - the prompt is cut to its context window ("options.num_ctx", 4096 when absent) without an
+//   error, and the model then answers something else than the JSON it was asked for;
+// - tokens of thinking (when the request does not say "think": false) and of the answer count
+//   against "options.num_predict"; a generation that runs out ends with "done_reason": "length";
+// - /api/show answers with "model_info" (its "<architecture>.context_length") and "capabilities";
+//   an unknown model is the documented 404 {"error": "model \"x\" not found, try pulling it first"}.
 //
 //   FakeOllamaServer ollama;                       // 127.0.0.1, a free port
 //   ollama.setModels({"qwen3:8b"});
@@ -29,8 +43,21 @@ public:
     struct Answer {
         int status = 200;
         std::string body;
-        std::chrono::milliseconds delay{0}; // waits this long before answering
+        std::chrono::milliseconds delay{0}; // waits this long before answering (before the first token)
         std::string contentType = "application/json; charset=utf-8";
+        // Set by generation(): the model's text, streamed token by token when the request asks for a stream.
+        std::optional<std::string> modelText;
+        std::string thinking;                    // thinking text, sent before the answer unless "think": false
+        bool thinksAnyway = false;               // sends `thinking` even when the request says "think": false
+        std::chrono::milliseconds tokenDelay{0}; // between two streamed chunks
+    };
+
+    // What /api/show tells about a model.
+    struct ModelFacts {
+        long contextLength = 40960;
+        std::vector<std::string> capabilities{"completion", "thinking"};
+        std::string parameterSize = "8.2B";
+        std::string quantisation = "Q4_K_M";
     };
 
     struct Request {
@@ -53,6 +80,16 @@ public:
     void setModels(const std::vector<std::string>& names);
     // Any answer of /api/tags (status, raw body, delay).
     void setTagsAnswer(Answer answer);
+    // The facts of one model (listed or not); models without facts of their own get the defaults.
+    void setModelFacts(const std::string& name, ModelFacts facts);
+    // Models that /api/show does not know (404 with Ollama's error body).
+    void forgetModel(const std::string& name);
+    // How long a model takes to load on its first request.
+    void setLoadDelay(std::chrono::milliseconds delay);
+    // What the model answers when its prompt was cut to the context window.
+    static constexpr const char* truncatedAnswer = "I can only see the end of a page. Which page do you mean?";
+    // Streams that the client closed before their end (a cancelled run).
+    int streamsCut() const { return *cut; }
 
     // A 200 answer of /api/generate in the real non-streamed shape, carrying `modelText` as "response".
     static Answer generation(const std::string& modelText, const std::string& model = "qwen3:8b");
@@ -63,11 +100,23 @@ public:
     void replyWith(const std::string& modelText) { setDefaultGenerate(generation(modelText)); }
 
     std::vector<Request> requests() const; // every request, in arrival order
-    std::vector<Request> generateRequests() const;
+    std::vector<Request> generateRequests() const; // with a prompt: load requests are left out
+    std::vector<Request> loadRequests() const;     // /api/generate without a prompt
     std::vector<Request> tagsRequests() const;
+    std::vector<Request> showRequests() const;
 
 private:
     void answer(const Answer& answer, void* response);
+    void generate(const std::string& body, void* response);
+    void show(const std::string& body, void* response);
+    bool wait(std::chrono::milliseconds delay) const;
+
+    std::map<std::string, ModelFacts> facts;
+    std::set<std::string> unknownModels;
+    std::optional<std::vector<std::string>> listed; // the names /api/tags lists, unless setTagsAnswer
+    std::chrono::milliseconds loadDelay{0};
+    std::string loaded; // "model@num_ctx" of the model in memory
+    std::shared_ptr<std::atomic<int>> cut = std::make_shared<std::atomic<int>>(0);
 
     mutable std::mutex mutex;
     Answer tags;

@@ -1,10 +1,12 @@
 #include "report/Dates.h"
 #include "ui/NotesField.h"
 #include "ui/PageView.h"
+#include "ui/RunProgressRow.h"
 #include "ui/TaskCard.h"
 #include "ViewFixture.h"
 
 #include "support/TestServer.h"
+#include "core/Sync.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -418,6 +420,55 @@ TEST_F(PageViewTest, OverlongModelTextIsShownCutWithTheWholeTextOnRequest)
     auto* field = whole->content()->findChild<QPlainTextEdit*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->toPlainText(), word);
+
+TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
+{
+    TestServer site("127.0.0.1");
+    ASSERT_TRUE(site.ok());
+    TestServer::Reply missing;
+    missing.status = 404;
+    missing.delay = std::chrono::milliseconds(300);
+    site.on("/about/", missing);
+    const QUuid about = store->addPage(projectID, site.url("/about/")).value();
+    worker->setSelectedModel(QStringLiteral("qwen3:8b"));
+    PageView& shown = openView(); // the project's first page, not /about/
+
+    worker->runFullAnalysis(*store, projectID, store->page(projectID, about).value());
+    settle();
+    EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Run Full Analysis"));
+    EXPECT_FALSE(shown.runButton()->isEnabled());
+    EXPECT_FALSE(shown.progressIndicator()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.otherRunLabel()->isVisibleTo(&shown));
+    EXPECT_EQ(shown.otherRunLabel()->text(), QStringLiteral("Full analysis of /about/ running…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->fullAnalysisRunning(); }, 60000));
+    ASSERT_FALSE(worker->analysisErrors().isEmpty());
+
+    const auto errorLines = [&] {
+        QStringList lines;
+        for (const QString& text : shownTexts(&shown)) {
+            if (text.startsWith(QStringLiteral("AI content: ")) || text.startsWith(QStringLiteral("Schema detection: ")))
+                lines << text;
+        }
+        return lines;
+    };
+    EXPECT_TRUE(errorLines().isEmpty());
+    EXPECT_FALSE(shown.otherRunLabel()->isVisibleTo(&shown));
+    shown.showPage(projectID, about);
+    EXPECT_EQ(errorLines().size(), 2);
+
+    // Its own run shows its progress with a Cancel button that ends the run at once.
+    auto cancelled = worker->runFullAnalysis(*store, projectID, store->page(projectID, about).value());
+    settle();
+    ASSERT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
+    ASSERT_TRUE(shown.analysisProgressRow()->cancelButton()->isVisibleTo(&shown));
+    shown.analysisProgressRow()->cancelButton()->click();
+    EXPECT_FALSE(worker->fullAnalysisRunning());
+    settle();
+    EXPECT_FALSE(shown.progressIndicator()->isVisibleTo(&shown));
+    EXPECT_TRUE(shown.runButton()->isEnabled());
+    EXPECT_TRUE(shownTexts(&shown).contains(QStringLiteral("Technical SEO: Cancelled")));
+    runSync(std::move(cancelled)); // the abandoned audit winds down before the workspace goes
+    EXPECT_EQ(worker->analysisErrors(), QStringList{QStringLiteral("Technical SEO: Cancelled")});
 }
 
 } // namespace

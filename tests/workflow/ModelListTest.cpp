@@ -88,8 +88,8 @@ TEST(WorkspaceModelList, FailureKeepsThePreviousListAndSelection)
     QSignalSpy modelsSpy(&workspace, &WorkspaceModel::aiModelsChanged);
     runSync(workspace.models());
 
-    EXPECT_EQ(workspace.aiError(),
-              QStringLiteral("Ollama unavailable: Cannot reach Ollama at 127.0.0.1:11434. Start Ollama first."));
+    EXPECT_EQ(workspace.aiError(), QStringLiteral("Ollama unavailable: Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
+                                       .arg(ollama.baseURL().port()));
     EXPECT_EQ(workspace.aiModels(), (QStringList{"llama3.2:3b", "qwen3:8b"}));
     EXPECT_EQ(workspace.selectedModel(), QStringLiteral("qwen3:8b"));
     EXPECT_EQ(modelsSpy.count(), 0);

@@ -121,7 +121,7 @@ TEST_F(ProjectReview, FailureKeepsThePreviousReviewAndItsTasks)
         {"a ticked page has no saved text", {pageID(0), pageID(3)}, FakeOllamaServer::generation(reportText),
          invalidReport, 0},
         {"the model answers with an error status", {pageID(0), pageID(1)}, {500, R"({"error":"out of memory"})"},
-         invalidReport, 1},
+         QStringLiteral("Ollama answered with an error: out of memory"), 1},
         {"the model answers prose", {pageID(0), pageID(1)}, FakeOllamaServer::generation("Sure! Here it is."),
          invalidReport, 1},
     };

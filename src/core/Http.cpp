@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <coroutine>
 #include <cstring>
 #include <exception>
@@ -346,8 +347,10 @@ public:
         // to a body, are switched off unless given.
         bool hasAccept = false;
         bool hasContentType = false;
+        bool hasUserAgent = false;
         auto addHeader = [&](const QByteArray& name, const QByteArray& value) {
             hasAccept = hasAccept || name.compare("Accept", Qt::CaseInsensitive) == 0;
+            hasUserAgent = hasUserAgent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
             hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
             const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
             headerList = curl_slist_append(headerList, line.constData());
@@ -358,6 +361,10 @@ public:
             addHeader(name, value);
         if (!hasAccept)
             headerList = curl_slist_append(headerList, "Accept:");
+        // The User-Agent that requests without one of their own have always carried; some sites
+        // refuse requests that carry none.
+        if (!hasUserAgent)
+            headerList = curl_slist_append(headerList, "User-Agent: Mozilla/5.0");
         if (!hasContentType)
             headerList = curl_slist_append(headerList, "Content-Type:");
         headerList = curl_slist_append(headerList, "Expect:");
@@ -722,6 +729,11 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
         // libcurl refuses a header line over 100 KB as if memory had run out.
         if (transfer->result == CURLE_OUT_OF_MEMORY && !transfer->headersComplete)
             throw TransportError(QStringLiteral("The server sent a header line that is too long."));
+        long osError = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &osError);
+        // The text users of this application have always seen for the commonest failure.
+        if (transfer->result == CURLE_COULDNT_CONNECT && osError == ECONNREFUSED)
+            throw TransportError(QStringLiteral("Connection refused"));
         if (!notHttp)
             throw TransportError(describe(transfer->result, transfer->errorBuffer));
         co_return exchange;

@@ -414,14 +414,15 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
         const char* name;
         RawSocketServer::Responder responder;
         bool capped; // true: a response holding exactly the cap; false: a transport error
+        qint64 cap = pageCap;
+    };
+    const auto endlessChunks = [](RawSocketServer::Connection& c) {
+        if (c.write(chunkedHead))
+            c.writeForever("4000\r\n" + std::string(0x4000, 'x') + "\r\n");
     };
     const std::vector<Row> rows = {
-        {"endless chunked body",
-            [](RawSocketServer::Connection& c) {
-                if (c.write(chunkedHead))
-                    c.writeForever("4000\r\n" + std::string(0x4000, 'x') + "\r\n");
-            },
-            true},
+        {"endless chunked body", endlessChunks, true},
+        {"endless model answer (64 MiB cap)", endlessChunks, true, 64 << 20},
         {"endless body of 1-byte chunks",
             [](RawSocketServer::Connection& c) {
                 std::string run;
@@ -476,18 +477,18 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
     for (const Row& row : rows) {
         RawSocketServer server(row.responder);
         HttpSession session(limits(5s, 20s));
-        const Outcome outcome = measure(session, server.url(), pageCap);
+        const Outcome outcome = measure(session, server.url(), row.cap);
         if (row.capped) {
             ASSERT_TRUE(outcome.response) << row.name << ": " << qPrintable(outcome.error);
             EXPECT_TRUE(outcome.response->exceededCap) << row.name;
-            EXPECT_EQ(outcome.response->body.size(), pageCap) << row.name;
-            EXPECT_EQ(outcome.response->body.count(outcome.response->body.front()), pageCap)
+            EXPECT_EQ(outcome.response->body.size(), row.cap) << row.name;
+            EXPECT_EQ(outcome.response->body.count(outcome.response->body.front()), row.cap)
                 << row.name << ": the body is the decoded bytes only";
         } else {
             EXPECT_FALSE(outcome.response) << row.name;
             EXPECT_FALSE(outcome.error.isEmpty()) << row.name;
         }
-        expectBounded(row.name, outcome, pageCap);
+        expectBounded(row.name, outcome, row.cap);
     }
 }
 

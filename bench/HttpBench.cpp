@@ -1,22 +1,16 @@
-// The HTTP session fetching a 3 MB page from a server on 127.0.0.1. The server answers from a thread
-// of its own, so the CPU time reported is the client's.
+// The HTTP session fetching a 3 MB page from a server on 127.0.0.1, one connection a fetch as an
+// engine's session makes it. The server answers from threads of its own, so the CPU time reported is
+// the client's.
 #include "core/Http.h"
 #include "core/Sync.h"
+#include "RawSocketServer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <zlib.h>
 
-#include <atomic>
+#include <cstdio>
 #include <string>
-#include <thread>
-#include <vector>
 
 using namespace larkspire;
 
@@ -49,81 +43,6 @@ std::string gzip(const std::string& text)
     return out;
 }
 
-// Answers every request on a kept-alive connection with the same bytes.
-class PageServer {
-public:
-    explicit PageServer(std::string answer)
-        : answer(std::move(answer))
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { run(); });
-    }
-    ~PageServer()
-    {
-        stopping = true;
-        thread.join();
-        for (std::thread& worker : workers)
-            worker.join();
-        ::close(listener);
-    }
-
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)); }
-
-private:
-    void run()
-    {
-        while (!stopping) {
-            pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            const int fd = ::accept(listener, nullptr, nullptr);
-            if (fd >= 0)
-                workers.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-
-    void serve(int fd)
-    {
-        std::string head;
-        char buffer[4096];
-        while (!stopping) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            head.append(buffer, size_t(got));
-            if (head.find("\r\n\r\n") == std::string::npos)
-                continue;
-            head.clear();
-            size_t sent = 0;
-            while (sent < answer.size()) {
-                const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += size_t(n);
-            }
-        }
-        ::close(fd);
-    }
-
-    std::string answer;
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-    std::vector<std::thread> workers;
-};
-
 std::string withLength(const std::string& headers, const std::string& body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + headers + "Content-Length: " + std::to_string(body.size())
@@ -147,7 +66,7 @@ std::string chunked(const std::string& body)
 
 void fetch(benchmark::State& state, const std::string& answer)
 {
-    PageServer server(answer);
+    larkspire::test::RawSocketServer server([&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
     HttpSession session({.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
     qint64 bytes = 0;
     for (auto _ : state) {

@@ -308,6 +308,8 @@ public:
         curl_easy_setopt(easy, CURLOPT_SHARE, shared.share);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Fewer, larger reads: a large body costs a sixteenth of the turns of the event loop.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed by send()
@@ -369,9 +371,6 @@ public:
             headerList = curl_slist_append(headerList, "Content-Type:");
         headerList = curl_slist_append(headerList, "Expect:");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-
-        if (request.maxBytes >= 0 && !request.onBodyChunk)
-            body.reserve(qsizetype(std::min<qint64>(request.maxBytes, 64 * 1024)));
 
         lastActivity = coarseNow();
         idleTimer.setSingleShot(true);
@@ -518,10 +517,14 @@ private:
                     return CURL_WRITEFUNC_ERROR;
             } else {
                 if (t->received == 0 && maxBytes >= 0) {
+                    // One buffer for the whole body, so growing it never copies it again. A buffer the
+                    // size of the cap costs address space only: its pages are taken as bytes arrive.
                     curl_off_t expected = -1;
-                    if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK
-                        && expected > 0)
-                        t->body.reserve(qsizetype(std::min<qint64>(expected, maxBytes)));
+                    const bool decoded = !t->firstHeader("Content-Encoding").isNull();
+                    if (decoded || curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK
+                        || expected < 0)
+                        expected = maxBytes;
+                    t->body.reserve(qsizetype(std::min<qint64>(expected, maxBytes)));
                 }
                 t->body.append(data, qsizetype(take));
             }
@@ -741,6 +744,9 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
     exchange.response.isHttp = true;
     exchange.response.status = transfer->status;
     exchange.response.headers = std::move(transfer->headers);
+    // A short body in a buffer made for the cap gives the rest back.
+    if (transfer->body.capacity() - transfer->body.size() > (1 << 20) && transfer->body.size() < transfer->body.capacity() / 2)
+        transfer->body.squeeze();
     exchange.response.body = std::move(transfer->body);
     exchange.response.exceededCap = transfer->exceeded;
     co_return exchange;

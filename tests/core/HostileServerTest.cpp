@@ -343,9 +343,17 @@ constexpr qint64 pageCap = 5'000'000; // the audit's page cap, the largest of th
 const std::string chunkedHead
     = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
 
+// The sanitizers' instrumentation multiplies the CPU time of our own code (the run of `make test`
+// under ASan and UBSan); the bound stays a second of uninstrumented CPU.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double cpuFactor = 3;
+#else
+constexpr double cpuFactor = 1;
+#endif
+
 void expectBounded(const char* row, const Outcome& outcome, qint64 cap)
 {
-    EXPECT_LT(outcome.cpuSeconds, 1.0) << row;
+    EXPECT_LT(outcome.cpuSeconds, 1.0 * cpuFactor) << row;
     EXPECT_LT(outcome.peakGrowthBytes, 3 * cap + (24 << 20)) << row;
     std::printf("%-34s %-70s peak +%6.1f MB  cpu %.3f s\n", row,
         qPrintable(outcome.error.isEmpty() ? QStringLiteral("(response)") : outcome.error.left(70)),
@@ -508,7 +516,7 @@ TEST(HostileServer, StalledAnswerCostsNoCpuAndTimesOutOnTime)
     EXPECT_EQ(outcome.error, timedOutDescription());
     EXPECT_GE(elapsed, 1500);
     EXPECT_LT(elapsed, 4000);
-    EXPECT_LT(outcome.cpuSeconds, 0.2);
+    EXPECT_LT(outcome.cpuSeconds, 0.2 * cpuFactor);
     expectBounded("stalled answer", outcome, pageCap);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -12,10 +11,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
 
 namespace larkspire {
 
@@ -54,17 +52,25 @@ struct HttpRequest {
     CancelToken cancel;
 };
 
-// One HTTP client session: its own network manager with an in-memory cookie jar and no
-// disk cache, so nothing outlives the session. Redirects are followed unless they would
-// go from https to http. Transport failures throw TransportError with the network
-// layer's text; an HTTP error status is a normal response.
+// One HTTP client session on libcurl: its own cookies, DNS cache and connections, kept in memory
+// only, so nothing outlives the session. Redirects are followed (at most 50, never from https to
+// http, http and https only); a redirect or a later resolution to a private address is refused
+// unless the page asked for is itself on one. Transport failures, framing the client refuses
+// and failed decompression throw TransportError with the client's text; an HTTP error status is
+// a normal response.
 class HttpSession {
 public:
     struct Settings {
         std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};  // longest wait for the next data
         std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)}; // longest whole request, redirects included
         HeaderList extraHeaders;                                          // sent with every request
+        // When set, only these PEM certificates are trusted instead of the system's.
+        QByteArray trustedCertificates;
+        // Decides which numeric addresses count as private; isPrivateAddress when empty.
+        std::function<bool(QByteArrayView address)> isPrivate;
     };
+
+    struct Shared; // the libcurl state every exchange of the session shares
 
     explicit HttpSession(Settings settings);
     ~HttpSession();
@@ -81,10 +87,22 @@ public:
 
 private:
     Settings sessionSettings;
-    QPointer<QNetworkAccessManager> manager;
+    std::shared_ptr<Shared> state;
 };
 
 // The description used when a request runs out of time.
 QString timedOutDescription();
+
+// The description of a redirect, or a later resolution, to an address that isPrivateAddress refuses.
+QString privateAddressDescription();
+
+// True for a loopback, private (RFC 1918, fc00::/7), link-local, IPv4-mapped or unspecified
+// address, given as numeric text ("10.1.2.3", "fd00::1"); text that is no address counts as private.
+bool isPrivateAddress(QByteArrayView address);
+
+// Largest header section (all lines of all responses of one exchange, interim ones included) and
+// number of header fields accepted.
+inline constexpr qint64 maximumHeaderBytes = 256 * 1024;
+inline constexpr int maximumHeaderFields = 1000;
 
 } // namespace larkspire

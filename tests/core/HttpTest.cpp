@@ -1,11 +1,17 @@
 #include "core/Error.h"
 #include "core/Http.h"
 #include "core/Sync.h"
+#include "RawSocketServer.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 using namespace larkspire;
 using larkspire::test::TestServer;
@@ -99,4 +105,142 @@ TEST(Http, RefusedConnectionIsATransportError)
     }
     HttpSession session(quick());
     EXPECT_THROW(runSync(session.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))), TransportError);
+}
+
+TEST(Http, SendsOnlyTheHeadersAskedFor)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    server.on("/page", {.body = "ok"});
+    HttpSession session(quick());
+    HttpRequest request;
+    request.url = QUrl(server.url("/page"));
+    request.headers = {{"Accept", "text/html"}};
+    runSync(session.send(std::move(request)));
+    std::set<std::string> names;
+    const TestServer::Recorded recorded = server.requests().at(0);
+    for (const auto& [name, value] : recorded.headers) {
+        if (name != "LOCAL_ADDR" && name != "LOCAL_PORT" && name != "REMOTE_ADDR" && name != "REMOTE_PORT")
+            names.insert(QByteArray::fromStdString(name).toLower().toStdString()); // the test server's own
+    }
+    // Accept-Encoding is the client's own, for the decodings it checks; nothing asks the server to
+    // skip caches.
+    EXPECT_EQ(names, (std::set<std::string>{"accept", "accept-encoding", "host", "user-agent"}));
+}
+
+// Body pieces (the model's streamed answer): handed over in order and whole, the response's body
+// empty, the cap holding across pieces, and the idle limit counting the silence between pieces,
+// not the whole answer.
+TEST(Http, BodyPiecesArriveInOrderWithinTheCapAndTheIdleLimit)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "piece " + std::to_string(i) + ";";
+    // 10 pieces 300 ms apart: three seconds in all, far longer than the 1 s idle limit.
+    server.on("/stream", {.body = text, .chunkSize = (text.size() + 9) / 10, .chunkDelay = 300ms});
+    HttpSession session({.idleTimeout = 1s, .totalTimeout = 20s, .extraHeaders = {}});
+
+    QByteArray joined;
+    int pieces = 0;
+    HttpRequest request;
+    request.url = QUrl(server.url("/stream"));
+    request.onBodyChunk = [&](QByteArrayView piece) {
+        joined.append(piece);
+        ++pieces;
+    };
+    const HttpResponse whole = runSync(session.send(request));
+    EXPECT_EQ(joined.toStdString(), text);
+    EXPECT_GE(pieces, 10);
+    EXPECT_TRUE(whole.body.isEmpty());
+    EXPECT_FALSE(whole.exceededCap);
+
+    joined.clear();
+    request.maxBytes = 25;
+    const HttpResponse capped = runSync(session.send(request));
+    EXPECT_TRUE(capped.exceededCap);
+    EXPECT_EQ(joined.toStdString(), text.substr(0, 25));
+}
+
+TEST(Http, ExceptionFromABodyPieceReachesTheCaller)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    server.on("/endless", {.generatedBytes = SIZE_MAX});
+    HttpSession session({.idleTimeout = 10s, .totalTimeout = 20s, .extraHeaders = {}});
+    HttpRequest request;
+    request.url = QUrl(server.url("/endless"));
+    request.onBodyChunk = [](QByteArrayView) { throw DecodingError(QStringLiteral("bad piece")); };
+    try {
+        runSync(session.send(std::move(request)));
+        ADD_FAILURE() << "the exchange went on";
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("bad piece"));
+    }
+}
+
+// Cancelling ends the exchange at once, in the middle of a body or while the server is silent (a
+// model still loading), and closes the connection.
+TEST(Http, CancelEndsTheExchangeAtOnceAndClosesTheConnection)
+{
+    for (const bool midBody : {true, false}) {
+        std::atomic<bool> closedSeen{false};
+        larkspire::test::RawSocketServer server([midBody, &closedSeen](larkspire::test::RawSocketServer::Connection& c) {
+            if (midBody)
+                c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+            closedSeen = c.waitForClose(20s);
+        });
+        HttpSession session({.idleTimeout = 30s, .totalTimeout = 60s, .extraHeaders = {}});
+        HttpRequest request;
+        request.url = server.url();
+        CancelToken token;
+        request.cancel = token;
+        if (midBody)
+            request.onBodyChunk = [token](QByteArrayView) { token.cancel(); };
+        else
+            QTimer::singleShot(300ms, [token] { token.cancel(); });
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_THROW(runSync(session.send(std::move(request))), CancelledError) << midBody;
+        EXPECT_LT(timer.elapsed(), 2000) << midBody;
+        for (int i = 0; i < 300 && !closedSeen; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(closedSeen) << "the server still holds the connection, mid body: " << midBody;
+    }
+}
+
+TEST(Http, PrivateAddressClassifier)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"127.0.0.1", true}, {"127.255.0.9", true}, {"10.1.2.3", true}, {"172.16.0.1", true}, {"172.31.255.255", true},
+        {"192.168.0.1", true}, {"169.254.169.254", true}, {"0.0.0.0", true}, {"::1", true}, {"::", true},
+        {"fd00::1", true}, {"fc00::1", true}, {"fe80::1", true}, {"febf::1", true}, {"::ffff:10.0.0.1", true},
+        {"::ffff:8.8.8.8", true}, {"not an address", true}, {"", true},
+        {"8.8.8.8", false}, {"172.15.255.255", false}, {"172.32.0.1", false}, {"192.169.0.1", false},
+        {"169.253.1.1", false}, {"11.0.0.1", false}, {"100.64.0.1", false}, {"2001:db8::1", false},
+        {"2606:4700::1111", false}, {"fec0::1", false}, {"::2", false},
+    };
+    for (const auto& [address, isPrivate] : cases)
+        EXPECT_EQ(isPrivateAddress(address), isPrivate) << address;
+}
+
+// A page the user added on the local network (a development site) may redirect within it; the
+// credentials a redirect names are neither sent nor kept.
+TEST(Http, LocalPageMayRedirectLocallyWithoutCredentials)
+{
+    TestServer other("127.0.0.2");
+    if (!other.ok())
+        GTEST_SKIP() << "127.0.0.2 is not available";
+    other.on("/final", {.body = "local"});
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    QUrl target(other.url("/final"));
+    target.setUserInfo(QStringLiteral("user:secret"));
+    server.redirect("/start", target.toString());
+    HttpSession session(quick());
+    const HttpResponse r = runSync(session.get(QUrl(server.url("/start"))));
+    EXPECT_EQ(r.body, "local");
+    EXPECT_EQ(r.url, QUrl(other.url("/final")));
+    EXPECT_TRUE(other.requests().at(0).header("Authorization").empty());
 }

@@ -1,0 +1,90 @@
+// The HTTP session fetching a 3 MB page from a server on 127.0.0.1, one connection a fetch as an
+// engine's session makes it. The server answers from threads of its own, so the CPU time reported is
+// the client's.
+#include "core/Http.h"
+#include "core/Sync.h"
+#include "RawSocketServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace larkspire;
+
+namespace {
+
+constexpr qsizetype pageBytes = 3'000'000;
+
+std::string page()
+{
+    std::string html = "<html><head><title>Shop</title></head><body>";
+    const std::string paragraph = "<p>Our widgets are made by hand in Leeds and shipped worldwide. Order today.</p>\n";
+    while (html.size() < size_t(pageBytes) - 20)
+        html += paragraph;
+    html.resize(size_t(pageBytes) - 14);
+    return html + "</body></html>";
+}
+
+std::string gzip(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string withLength(const std::string& headers, const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + headers + "Content-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body;
+}
+
+std::string chunked(const std::string& body)
+{
+    std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
+    constexpr size_t piece = 16 * 1024;
+    char size[32];
+    for (size_t at = 0; at < body.size(); at += piece) {
+        const size_t n = std::min(piece, body.size() - at);
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size;
+        out.append(body, at, n);
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+void fetch(benchmark::State& state, const std::string& answer)
+{
+    larkspire::test::RawSocketServer server([&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
+    HttpSession session({.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        HttpResponse response = runSync(session.get(server.url(), 5'000'000));
+        bytes += response.body.size();
+        if (response.body.size() != pageBytes)
+            state.SkipWithError("wrong body");
+        benchmark::DoNotOptimize(response);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_FetchPageWithLength(benchmark::State& state) { fetch(state, withLength("", page())); }
+void BM_FetchPageChunked(benchmark::State& state) { fetch(state, chunked(page())); }
+void BM_FetchPageGzip(benchmark::State& state) { fetch(state, withLength("Content-Encoding: gzip\r\n", gzip(page()))); }
+
+} // namespace
+
+BENCHMARK(BM_FetchPageWithLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPageChunked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPageGzip)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,162 @@
+#pragma once
+
+// A server on 127.0.0.1 that answers with whatever bytes a test writes, from a thread of its own,
+// so that the CPU time of the test's own thread is the client's alone. It reads each request's head
+// first, then hands the connection to the test's responder.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace larkspire::test {
+
+class RawSocketServer {
+public:
+    class Connection {
+    public:
+        Connection(int fd, const std::atomic<bool>& stopping) : fd(fd), stopping(stopping) {}
+
+        // False once the client has gone (or the server stops).
+        bool write(std::string_view bytes)
+        {
+            while (!bytes.empty()) {
+                if (stopping)
+                    return false;
+                pollfd p{fd, POLLOUT, 0};
+                if (poll(&p, 1, 50) <= 0)
+                    continue;
+                const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    return false;
+                bytes.remove_prefix(size_t(sent));
+            }
+            return true;
+        }
+
+        // Writes `bytes` again and again until the client goes away.
+        void writeForever(std::string_view bytes)
+        {
+            while (write(bytes)) {
+            }
+        }
+
+        // Waits, silent, until the client closes the connection or `limit` passes; true when closed.
+        bool waitForClose(std::chrono::milliseconds limit)
+        {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            char buffer[4096];
+            while (std::chrono::steady_clock::now() < end && !stopping) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    return true;
+            }
+            return false;
+        }
+
+        // The request head that arrived.
+        std::string head;
+
+    private:
+        int fd;
+        const std::atomic<bool>& stopping;
+    };
+
+    using Responder = std::function<void(Connection&)>;
+
+    explicit RawSocketServer(Responder responder)
+        : respond(std::move(responder))
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 16);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        boundPort = ntohs(address.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~RawSocketServer()
+    {
+        stopping = true;
+        thread.join();
+        for (std::thread& worker : workers)
+            worker.join();
+        ::close(listener);
+    }
+
+    RawSocketServer(const RawSocketServer&) = delete;
+    RawSocketServer& operator=(const RawSocketServer&) = delete;
+
+    QUrl url(const QString& path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(boundPort).arg(path));
+    }
+
+    int connections() const { return accepted; }
+
+private:
+    void run()
+    {
+        while (!stopping) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++accepted;
+            workers.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+
+    void serve(int fd)
+    {
+        Connection connection(fd, stopping);
+        char buffer[4096];
+        while (!stopping && connection.head.find("\r\n\r\n") == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            connection.head.append(buffer, size_t(got));
+        }
+        if (!stopping && connection.head.find("\r\n\r\n") != std::string::npos)
+            respond(connection);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+
+    Responder respond;
+    int listener = -1;
+    int boundPort = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    std::thread thread;
+    std::vector<std::thread> workers; // touched by the accepting thread only until it is joined
+};
+
+} // namespace larkspire::test

@@ -67,7 +67,14 @@ WorkspaceModel::WorkspaceModel(QUrl ollama, QObject* parent)
     }
 }
 
-WorkspaceModel::~WorkspaceModel() = default;
+WorkspaceModel::~WorkspaceModel()
+{
+    // A job still waiting on the network resumes later; cancelled, it ends without touching the workspace.
+    if (fullRun)
+        fullRun->ai.cancel.cancel();
+    if (reviewRun)
+        reviewRun->ai.cancel.cancel();
+}
 
 void WorkspaceModel::setSelectedModel(const QString& model)
 {
@@ -171,11 +178,15 @@ void WorkspaceModel::setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog)
 
 QCoro::Task<void> WorkspaceModel::models()
 {
+    // The window may be closed (and the workspace gone) before Ollama answers.
+    const QPointer<WorkspaceModel> alive(this);
     try {
         if (ollamaRefusal)
             throw MessageError(*ollamaRefusal);
         const LocalAIEngine engine(ollama);
         const QList<ModelInfo> listed = co_await engine.textModels();
+        if (!alive)
+            co_return;
         QStringList names;
         modelDetails.clear();
         for (const ModelInfo& model : listed) {
@@ -196,6 +207,8 @@ QCoro::Task<void> WorkspaceModel::models()
             setAIError(std::nullopt);
         setTarget(aiErrorProjectValue, std::optional<QUuid>());
     } catch (...) {
+        if (!alive)
+            co_return;
         setAIError(QStringLiteral("Ollama unavailable: ") + describeCurrentException());
         setTarget(aiErrorProjectValue, std::optional<QUuid>());
     }

@@ -51,15 +51,12 @@ QStringView trimSpacesAndTabs(QStringView line)
     return line.mid(start, end - start);
 }
 
-// The same reading as every other JSON of the system, nesting limit included.
+// The structured-data detection's rule: valid JSON at any depth. The check builds nothing, so
+// deep nesting costs neither stack nor memory.
 bool jsonParses(const QString& block)
 {
-    try {
-        json::parse(block.toUtf8());
-        return true;
-    } catch (const DecodingError&) {
-        return false;
-    }
+    const QByteArray utf8 = block.toUtf8();
+    return Json::accept(utf8.constData(), utf8.constData() + utf8.size());
 }
 
 } // namespace

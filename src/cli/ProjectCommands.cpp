@@ -101,23 +101,16 @@ int runRestore(const QStringList& arguments)
     const auto store = openProjectsFolder(requiredFolder(args));
     const QString wanted = args.required(QStringLiteral("project"));
     // The same rule as for listed projects, over the removed ones still on disk.
-    QList<QUuid> found;
-    for (const auto& detached : store->detachedProjects()) {
-        if (detached.project.name == wanted || json::uuidText(detached.project.id).compare(wanted, Qt::CaseInsensitive) == 0)
-            found.append(detached.project.id);
-    }
-    if (found.isEmpty())
+    const auto detached = store->detachedProjects();
+    QList<const WebsiteProject*> candidates;
+    for (const auto& entry : detached)
+        candidates.append(&entry.project);
+    const auto id = pickProject(candidates, wanted, QStringLiteral("removed projects"));
+    if (!id)
         throw MessageError(QStringLiteral("No removed project named “%1” is in %2.").arg(wanted, *store->folderPath()));
-    if (found.size() > 1) {
-        QStringList ids;
-        for (const QUuid& id : found)
-            ids << json::uuidText(id);
-        throw MessageError(QStringLiteral("Several removed projects are named “%1”; give one of their ids instead: %2.")
-                               .arg(wanted, ids.join(QStringLiteral(", "))));
-    }
-    store->restoreProject(found.first());
+    store->restoreProject(*id);
     requireSaved(*store);
-    printJson(listed(*store, found.first()).toJson());
+    printJson(listed(*store, *id).toJson());
     return 0;
 }
 

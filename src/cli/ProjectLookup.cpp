@@ -21,22 +21,32 @@ std::unique_ptr<ProjectStore> openProjectsFolder(const QString& folder)
     return store;
 }
 
-std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wanted)
+std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted, const QString& kind)
 {
     QList<QUuid> found;
-    for (const WebsiteProject& project : store.projects()) {
-        if (project.name == wanted || json::uuidText(project.id).compare(wanted, Qt::CaseInsensitive) == 0)
-            found.append(project.id);
+    for (const WebsiteProject* project : candidates) {
+        if (project->name == wanted || json::uuidText(project->id).compare(wanted, Qt::CaseInsensitive) == 0)
+            found.append(project->id);
     }
     if (found.size() > 1) {
         QStringList ids;
         for (const QUuid& id : found)
             ids << json::uuidText(id);
-        throw MessageError(QStringLiteral("Several projects are named “%1”; give one of their ids instead: %2.")
-                               .arg(wanted, ids.join(QStringLiteral(", "))));
+        throw MessageError(QStringLiteral("Several %1 are named “%2”; give one of their ids instead: %3.")
+                               .arg(kind, wanted, ids.join(QStringLiteral(", "))));
     }
-    if (!found.isEmpty())
-        return found.first();
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wanted)
+{
+    QList<const WebsiteProject*> listed;
+    for (const WebsiteProject& project : store.projects())
+        listed.append(&project);
+    if (const auto id = pickProject(listed, wanted, QStringLiteral("projects")))
+        return id;
     const QString folderName = ProjectStore::safeFolderName(wanted);
     for (const auto& problem : store.unreadableProjects()) {
         // "Acme" and "Acme-2" both may be the folder of a project named "Acme".
@@ -44,9 +54,13 @@ std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wan
         bool numbered = false;
         if (dash > 0)
             problem.folder.mid(dash + 1).toUInt(&numbered);
-        if (problem.folder == folderName || (numbered && problem.folder.left(dash) == folderName))
-            throw MessageError(QStringLiteral("The project in the folder “%1” could not be read: %2")
-                                   .arg(problem.folder, problem.reason));
+        if (problem.folder == folderName || (numbered && problem.folder.left(dash) == folderName)) {
+            QString reason = problem.reason;
+            while (reason.endsWith(u'.'))
+                reason.chop(1);
+            throw MessageError(QStringLiteral("The project in the folder “%1” could not be read: %2.")
+                                   .arg(problem.folder, reason));
+        }
     }
     return std::nullopt;
 }

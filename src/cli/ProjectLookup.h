@@ -20,6 +20,9 @@ std::unique_ptr<ProjectStore> openProjectsFolder(const QString& folder);
 // the name (naming their ids), or when no project matches but a folder that could not be read
 // would hold it, so that it is never shadowed by a new project of that name.
 std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wanted);
+// The rule itself over any list: exact name or id; several matches are an error naming their
+// ids (`kind` names them, e.g. "removed projects").
+std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted, const QString& kind);
 // As lookupProject, and an error naming the folder when nothing matches.
 QUuid requireProject(const ProjectStore& store, const QString& wanted);
 

@@ -412,6 +412,15 @@ QList<SchemaFinding> SchemaChecker::comparisonFindings(const QString& response)
         const Json document = json::parse(jsonText.toUtf8());
         for (const Json& element : json::requireArray(document, "findings"))
             findings.append(SchemaFinding::fromJson(element));
+        for (const SchemaFinding& finding : findings) {
+            for (const QString* text : {&finding.title, &finding.detail, &finding.evidence}) {
+                try {
+                    LocalAIReport::checkAnswerText(*text, "findings");
+                } catch (const Error& error) {
+                    throw SchemaResponseError(error.description());
+                }
+            }
+        }
     } catch (const DecodingError& error) {
         throw SchemaResponseError(
             QStringLiteral("Ollama returned JSON that does not match the expected schema findings. Decode error: ")

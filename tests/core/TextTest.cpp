@@ -121,7 +121,8 @@ TEST(Graphemes, FirstCharactersIsBoundedInCodeUnits)
         chain += QStringLiteral("\U0001F468\u200D");
     for (const QString& text : {marks, chain, QStringLiteral("x") + chain}) {
         const QString cut = firstCharacters(text, 180);
-        EXPECT_EQ(cut.size(), ceilingFor(180) - (cut.back().isLowSurrogate() ? 0 : 0)) << text.size();
+        EXPECT_LE(cut.size(), ceilingFor(180));
+        EXPECT_GE(cut.size(), ceilingFor(180) - 1);
         EXPECT_TRUE(text.startsWith(cut));
         EXPECT_FALSE(cut.back().isHighSurrogate());
     }

@@ -50,7 +50,7 @@ static void BM_RenderOverLongWord(benchmark::State& state)
     QString word;
     word.reserve(state.range(0));
     for (qsizetype i = 0; i < state.range(0); ++i)
-        word += nulSeparated && i % 8 == 7 ? QChar(u'\0') : QChar(u'a' + i % 26);
+        word += nulSeparated && i % 8 == 7 ? QChar(u'\0') : QChar(char16_t(u'a' + i % 26));
     const QString text = QStringLiteral("**Evidence:** ") + word;
     for (auto _ : state)
         benchmark::DoNotOptimize(ReportPdf::render(text).size());

@@ -60,8 +60,11 @@ bool arrivedInTrash(const QString& path, const QString& homeTrash, const QString
     const QString name = QFileInfo(path).fileName();
     for (const QString& trash : trashes) {
         QDir info(trash + QStringLiteral("/info"));
-        const QStringList entries = info.entryList({name + QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
+        // Matched by hand: a folder name may hold "[" or "*", which a name filter reads as a pattern.
+        const QStringList entries = info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
         for (const QString& entry : entries) {
+            if (!entry.startsWith(name))
+                continue;
             QFile file(info.filePath(entry));
             if (!file.open(QIODevice::ReadOnly))
                 continue;

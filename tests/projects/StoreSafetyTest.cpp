@@ -189,8 +189,10 @@ protected:
 TEST_F(RealTrash, RemovalMovesTheFolderIntoTheHomeTrashEvenWhenItDoesNotExistYet)
 {
     const QString dataHome = temp.path() + QStringLiteral("/home/not yet/share");
-    const WebsiteProject project = projectNamed(QStringLiteral("Acme"));
-    writeFile(projectFile(QStringLiteral("Acme")), project.toFileData());
+    // Brackets and a star are no pattern when the arrival is checked.
+    const QString name = QStringLiteral("Acme [old] *");
+    const WebsiteProject project = projectNamed(name);
+    writeFile(projectFile(name), project.toFileData());
 
     const int code = withTrash(dataHome, [&] {
         ProjectStore store(realTrashEnvironment());
@@ -199,11 +201,11 @@ TEST_F(RealTrash, RemovalMovesTheFolderIntoTheHomeTrashEvenWhenItDoesNotExistYet
         return store.projects().isEmpty() ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/Acme")));
+    EXPECT_FALSE(QFileInfo::exists(root() + u'/' + name));
     const QString trash = dataHome + QStringLiteral("/Trash");
-    EXPECT_EQ(readFile(trash + QStringLiteral("/files/Acme/project.json")), project.toFileData());
-    const QByteArray info = readFile(trash + QStringLiteral("/info/Acme.trashinfo"));
-    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(root() + QStringLiteral("/Acme"), "/"))) << info.toStdString();
+    EXPECT_EQ(readFile(trash + QStringLiteral("/files/") + name + QStringLiteral("/project.json")), project.toFileData());
+    const QByteArray info = readFile(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(root() + u'/' + name, "/"))) << info.toStdString();
     EXPECT_TRUE(QDir(temp.path() + QStringLiteral("/cwd")).isEmpty()) << "nothing lands beside the working folder";
 }
 

@@ -5,6 +5,8 @@
 #include "StoreFixture.h"
 
 #include "projects/Trash.h"
+#include "schema/SchemaChecker.h"
+#include "schema/SchemaResponseError.h"
 
 #include <QDirIterator>
 
@@ -269,4 +271,52 @@ TEST_F(StoreTest, ARemovedProjectComesBackWithItsTasksAndNotes)
     store = openStore();
     ASSERT_EQ(store->projects().size(), 1) << "the restore is remembered";
     EXPECT_EQ(store->projects()[0].pages[0].items[1].notes, QStringLiteral("Ask the client"));
+}
+
+// --- Bounds of model answers ---------------------------------------------------------------------
+
+// A model server may answer with megabytes; what is kept of an answer has a length and a count
+// limit, and a longer answer is refused with its size named, before it can reach a project file.
+TEST(ModelAnswerBounds, LongTextsAndListsAreRefusedWithTheirSize)
+{
+    const auto answer = [](const QString& text, int entries) {
+        LocalAIReport report;
+        report.businessUnderstanding = text;
+        for (int i = 0; i < entries; ++i)
+            report.recommendations.append(QStringLiteral("Recommendation %1").arg(i));
+        return report.toJson();
+    };
+    constexpr qsizetype textLimit = LocalAIReport::maximumAnswerTextLength;
+    constexpr int listLimit = int(LocalAIReport::maximumAnswerListCount);
+    EXPECT_NO_THROW(LocalAIReport::fromModelAnswer(answer(QString(textLimit, u'x'), listLimit)));
+    const struct {
+        QString text;
+        int entries;
+        QString message;
+    } refused[] = {
+        {QString(textLimit + 1, u'x'), 1,
+            QStringLiteral("The model’s answer is too long: a text in “businessUnderstanding” has %1 characters; "
+                           "at most %2 are accepted.").arg(textLimit + 1).arg(textLimit)},
+        {QStringLiteral("ok"), listLimit + 1,
+            QStringLiteral("The model’s answer is too long: “recommendations” has %1 entries; at most %2 are accepted.")
+                .arg(listLimit + 1).arg(listLimit)},
+    };
+    for (const auto& c : refused) {
+        try {
+            LocalAIReport::fromModelAnswer(answer(c.text, c.entries));
+            ADD_FAILURE() << c.message.toStdString();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), c.message);
+        }
+    }
+
+    // The structured-data comparison's findings alike.
+    const QString findings = QStringLiteral(R"({"findings":[{"level":"Mismatch","title":"t","detail":"%1","evidence":"e"}]})")
+                                 .arg(QString(textLimit + 1, u'd'));
+    try {
+        SchemaChecker::comparisonFindings(findings);
+        ADD_FAILURE() << "a finding of more than the limit was taken";
+    } catch (const SchemaResponseError& error) {
+        EXPECT_TRUE(error.description().contains(QString::number(textLimit + 1))) << error.description().toStdString();
+    }
 }

@@ -41,3 +41,24 @@ static void BM_RenderReportPdf200Pages(benchmark::State& state)
     state.counters["pages"] = double(pages);
 }
 BENCHMARK(BM_RenderReportPdf200Pages)->Unit(benchmark::kMillisecond);
+
+// One report line that is a single word of N characters (as hostile evidence can be), and the
+// same length of NUL-separated text: the time grows with the length, not its square.
+static void BM_RenderOverLongWord(benchmark::State& state)
+{
+    const bool nulSeparated = state.range(1) != 0;
+    QString word;
+    word.reserve(state.range(0));
+    for (qsizetype i = 0; i < state.range(0); ++i)
+        word += nulSeparated && i % 8 == 7 ? QChar(u'\0') : QChar(char16_t(u'a' + i % 26));
+    const QString text = QStringLiteral("**Evidence:** ") + word;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReportPdf::render(text).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RenderOverLongWord)
+    ->Args({500'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -259,7 +259,7 @@ std::optional<QString> LocalAIEngine::projectPrompt(const QList<ProjectReviewPag
 LocalAIReport LocalAIEngine::decodeReport(const QString& modelText)
 {
     try {
-        return LocalAIReport::fromJson(json::parse(modelText.toUtf8()));
+        return LocalAIReport::fromModelAnswer(json::parse(modelText.toUtf8()));
     } catch (const DecodingError&) {
         throw LocalAIError(LocalAIError::Kind::invalidResponse);
     }

@@ -30,6 +30,16 @@ struct LocalAIReport {
     // Strict: every key required with its type, other keys ignored, no length checks.
     static LocalAIReport fromJson(const Json& object);
 
+    // What one model answer may hold: far above real answers, far below what would strain the
+    // project file that keeps it (a model server may answer with megabytes).
+    static constexpr qsizetype maximumAnswerTextLength = 8000; // code units of one text
+    static constexpr qsizetype maximumAnswerListCount = 50;     // entries of one list
+    // Throws MessageError naming the field and its size when a text or list is longer.
+    static void checkAnswerText(const QString& text, const char* field);
+    static void checkAnswerList(qsizetype count, const char* field);
+    // The report of a model answer: fromJson, then every text and list within the bounds above.
+    static LocalAIReport fromModelAnswer(const Json& object);
+
     bool operator==(const LocalAIReport&) const = default;
 };
 

@@ -212,13 +212,6 @@ QString stripMarkup(QString html)
 QString pageText(QString html)
 {
     const QString text = stripMarkup(std::move(html));
-    // Grapheme boundaries are found on a window of the text: a boundary that has a character
-    // after it inside the window is the same as in the whole text.
-    for (qsizetype window = 4 * maxPageTextCharacters; window < text.size(); window *= 4) {
-        const QString first = text::firstCharacters(text.left(window), maxPageTextCharacters);
-        if (first.size() < window)
-            return first;
-    }
     return text::firstCharacters(text, maxPageTextCharacters);
 }
 

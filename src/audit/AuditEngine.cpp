@@ -51,28 +51,12 @@ QStringView trimSpacesAndTabs(QStringView line)
     return line.mid(start, end - start);
 }
 
-// The first n user-perceived characters of a text that may be megabytes long. Grapheme boundaries are decided
-// by the characters up to them, so a prefix has the same boundaries as the whole text except at its own end;
-// the prefix grows until the n-th boundary lies clear of that end.
-QString clip(const QString& text, qsizetype n)
-{
-    for (qsizetype window = 4 * n + 16; window < text.size(); window *= 4) {
-        const QString clipped = text::firstCharacters(text.left(window), n);
-        if (clipped.size() < window - 1)
-            return clipped;
-    }
-    return text::firstCharacters(text, n);
-}
-
-// The same reading as every other JSON of the system, nesting limit included.
+// The structured-data detection's rule: valid JSON at any depth. The check builds nothing, so
+// deep nesting costs neither stack nor memory.
 bool jsonParses(const QString& block)
 {
-    try {
-        json::parse(block.toUtf8());
-        return true;
-    } catch (const DecodingError&) {
-        return false;
-    }
+    const QByteArray utf8 = block.toUtf8();
+    return Json::accept(utf8.constData(), utf8.constData() + utf8.size());
 }
 
 } // namespace
@@ -182,7 +166,7 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
         add(Severity::critical, QStringLiteral("Noindex directive detected"),
             QStringLiteral("The page appears to request exclusion from search indexes."),
             QStringLiteral("Confirm whether this page should be indexed; remove the directive if unintended."),
-            clip(robotsTags.join(u' '), 400));
+            text::firstCharacters(robotsTags.join(u' '), 400));
     } else {
         add(Severity::passed, QStringLiteral("No obvious noindex directive"),
             QStringLiteral("No noindex found in initial HTML meta tags or X-Robots-Tag."),
@@ -200,7 +184,7 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
         add(Severity::passed, QStringLiteral("Canonical tag present"),
             QStringLiteral("A canonical declaration was found (not yet validated against the final URL)."),
             QStringLiteral("Check that its destination is intentional."),
-            clip(canonicals.join(u' '), 400));
+            text::firstCharacters(canonicals.join(u' '), 400));
 
     const QStringList blocks = htmlScanner.allMatches(Pattern::jsonLd, 1);
     if (blocks.isEmpty()) {
@@ -227,7 +211,7 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
             QStringLiteral("Write a unique descriptive title."), QStringLiteral("<title> absent or empty"));
     else
         add(Severity::passed, QStringLiteral("Page title present"), QStringLiteral("An HTML title was found."),
-            QStringLiteral("Review its relevance to user search intent."), clip(title, 180));
+            QStringLiteral("Review its relevance to user search intent."), text::firstCharacters(title, 180));
 
     const QStringList descriptions = head.allMatches(Pattern::description, 0, 1);
     if (descriptions.isEmpty())
@@ -235,7 +219,7 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
             QStringLiteral("Add a useful page-specific description."), QStringLiteral("No meta name=description"));
     else
         add(Severity::passed, QStringLiteral("Meta description present"), QStringLiteral("A meta description tag exists."),
-            QStringLiteral("Review its content manually."), clip(descriptions.front(), 250));
+            QStringLiteral("Review its content manually."), text::firstCharacters(descriptions.front(), 250));
 
     return findings;
 }
@@ -277,7 +261,7 @@ Finding AuditEngine::robotsFinding(const HttpResponse& response, const QString& 
             .arg(mentioned.isEmpty() ? QStringLiteral("none of the selected AI user agents") : mentioned.join(QLatin1String(", "))),
         QStringLiteral("Review user-agent groups and path-specific rules manually; a mention alone does not prove blocking "
                        "or access."),
-        clip(robots, 700));
+        text::firstCharacters(robots, 700));
 }
 
 Finding AuditEngine::robotsFailure(const QString& errorDescription, const QString& robotsUrl)

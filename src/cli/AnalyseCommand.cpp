@@ -1,16 +1,39 @@
 #include "Cli.h"
+#include "ProjectLookup.h"
 
 #include "ai/LocalAIError.h"
 #include "core/Sync.h"
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <QFile>
 #include <QUrl>
 
 using namespace larkspire;
 using namespace larkspire::cli;
 
 namespace {
+
+// The page as the project's file on disk holds it, if it can be read.
+std::optional<PageRecord> savedPage(ProjectStore& store, const QUuid& projectID, const QUuid& pageID)
+{
+    const auto project = store.project(projectID);
+    if (!project || !store.folderPath())
+        return std::nullopt;
+    const auto folder = store.ownedDirectory(*project, *store.folderPath());
+    if (!folder)
+        return std::nullopt;
+    QFile file(*folder + QStringLiteral("/") + QString::fromLatin1(ProjectStore::projectFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        const WebsiteProject onDisk = WebsiteProject::fromFileData(file.readAll());
+        if (const PageRecord* page = onDisk.page(pageID))
+            return *page;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
 
 int runAnalyse(const QStringList& arguments)
 {
@@ -23,23 +46,13 @@ int runAnalyse(const QStringList& arguments)
     if (!address)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
 
-    // The folder given here, never the one the application remembers.
-    ProjectStore::Environment environment;
-    environment.reopenRememberedFolder = false;
-    ProjectStore store(environment);
-    store.openFolder(folder);
+    const auto opened = openProjectsFolder(folder);
+    ProjectStore& store = *opened;
 
-    // A project is found by its exact name; without --project the name is the one a new project
-    // gets from its first page, the address's host.
+    // Without --project the name is the one the window gives a project made from this page.
     const QString name = args.has(QStringLiteral("project")) ? args.value(QStringLiteral("project"))
-                                                             : QUrl(*address).host();
-    std::optional<QUuid> projectID;
-    for (const WebsiteProject& project : store.projects()) {
-        if (project.name == name) {
-            projectID = project.id;
-            break;
-        }
-    }
+                                                             : ProjectStore::nameForAddress(*address);
+    std::optional<QUuid> projectID = lookupProject(store, name);
     if (!projectID)
         projectID = store.create(name, *address);
     if (!projectID)
@@ -47,8 +60,7 @@ int runAnalyse(const QStringList& arguments)
     const std::optional<QUuid> pageID = store.addPage(*projectID, *address);
     if (!pageID)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
-    if (store.storageError())
-        throw MessageError(*store.storageError());
+    requireSaved(store);
 
     WorkspaceModel workspace(ollama);
     if (args.has(QStringLiteral("model"))) {
@@ -84,16 +96,18 @@ int runAnalyse(const QStringList& arguments)
     }
     line.clear();
 
-    const PageRecord* saved = findPage();
-    if (saved)
-        printJson(saved->toJson());
     for (const QString& line : workspace.analysisErrors())
         printError(line);
-    // Results that could not be written are not saved, whatever the stages did.
-    if (store.storageError()) {
-        printError(*store.storageError());
+    // Results that could not be written are not saved, whatever the stages did: what is printed
+    // is the page as its file holds it.
+    if (!store.lastSaveSucceeded()) {
+        printError(store.storageError().value_or(QStringLiteral("Could not save projects.")));
+        if (const auto saved = savedPage(store, *projectID, *pageID))
+            printJson(saved->toJson());
         return 1;
     }
+    if (const PageRecord* saved = findPage())
+        printJson(saved->toJson());
     return workspace.analysisErrors().isEmpty() ? 0 : 1;
 }
 

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "ProjectLookup.h"
 
 #include "ai/LocalAIError.h"
 #include "core/Sync.h"
@@ -24,21 +25,14 @@ int runProjectReview(const QStringList& arguments)
         throw UsageError(QStringLiteral("--model needs a model name."));
     const QUrl ollama = ollamaAddress(args);
 
-    // The folder given here, never the one the application remembers.
-    ProjectStore::Environment environment;
-    environment.reopenRememberedFolder = false;
-    ProjectStore store(environment);
-    store.openFolder(folder);
-
+    const auto opened = openProjectsFolder(folder);
+    ProjectStore& store = *opened;
+    const QUuid projectID = requireProject(store, name);
     const WebsiteProject* project = nullptr;
     for (const WebsiteProject& candidate : store.projects()) {
-        if (candidate.name == name) {
+        if (candidate.id == projectID)
             project = &candidate;
-            break;
-        }
     }
-    if (!project)
-        throw MessageError(QStringLiteral("No project named “%1” in %2.").arg(name, folder));
 
     // The pages named (by the address rule, as the project stores them), or every page with saved text.
     QSet<QUuid> selected;
@@ -66,7 +60,6 @@ int runProjectReview(const QStringList& arguments)
 
     WorkspaceModel workspace(ollama);
     workspace.setSelectedModel(model);
-    const QUuid projectID = project->id;
     TerminalProgress line;
     QObject::connect(&workspace, &WorkspaceModel::reviewProgressChanged, &workspace,
                      [&] { line.show(workspace.reviewProgress()); });
@@ -80,8 +73,8 @@ int runProjectReview(const QStringList& arguments)
         printError(*workspace.aiError());
         return 1;
     }
-    if (store.storageError()) {
-        printError(*store.storageError());
+    if (!store.lastSaveSucceeded()) {
+        printError(store.storageError().value_or(QStringLiteral("Could not save projects.")));
         return 1;
     }
     for (const WebsiteProject& saved : store.projects()) {

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "ProjectLookup.h"
 
 #include "core/Error.h"
 #include "projects/PageAddress.h"
@@ -11,27 +12,6 @@
 
 namespace larkspire::cli {
 namespace {
-
-// Reads every project of the projects folder whose name (or id) is `wanted`; unreadable ones are skipped.
-QList<WebsiteProject> projectsNamed(const QString& folder, const QString& wanted)
-{
-    const QDir root(folder);
-    if (!root.exists())
-        throw FileError(QStringLiteral("The folder “%1” doesn’t exist.").arg(QDir::toNativeSeparators(folder)));
-    QList<WebsiteProject> found;
-    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        QFile file(root.filePath(name + QStringLiteral("/project.json")));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        try {
-            WebsiteProject project = WebsiteProject::fromFileData(file.readAll());
-            if (project.name == wanted || json::uuidText(project.id).compare(wanted, Qt::CaseInsensitive) == 0)
-                found.append(std::move(project));
-        } catch (const DecodingError&) {
-        }
-    }
-    return found;
-}
 
 int runReport(const QStringList& arguments)
 {
@@ -48,17 +28,10 @@ int runReport(const QStringList& arguments)
     if (!pdf && suffix != QLatin1String("md") && suffix != QLatin1String("markdown") && suffix != QLatin1String("txt"))
         throw UsageError(QStringLiteral("--out must end in .pdf, .md or .txt."));
 
-    const QList<WebsiteProject> projects = projectsNamed(folder, projectName);
-    if (projects.isEmpty())
-        throw MessageError(QStringLiteral("No project named “%1” in %2.").arg(projectName, QDir::toNativeSeparators(folder)));
-    if (projects.size() > 1) {
-        QStringList ids;
-        for (const auto& project : projects)
-            ids << json::uuidText(project.id);
-        throw MessageError(QStringLiteral("Several projects are named “%1”; give one of their ids instead: %2.")
-                               .arg(projectName, ids.join(QStringLiteral(", "))));
-    }
-    const WebsiteProject& project = projects.first();
+    if (!QDir(folder).exists())
+        throw FileError(QStringLiteral("The folder “%1” doesn’t exist.").arg(QDir::toNativeSeparators(folder)));
+    const auto store = openProjectsFolder(folder);
+    const WebsiteProject project = *store->project(requireProject(*store, projectName));
 
     // Pages are stored in the normalised form; accept the address as typed too.
     const QString normalised = validPageURL(address).value_or(address);

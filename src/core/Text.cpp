@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace larkspire::text {
 
 QString decodeUtf8Lossy(QByteArrayView bytes)
@@ -76,22 +78,42 @@ QString decodeUtf8Lossy(QByteArrayView bytes)
     return out;
 }
 
-QString firstCharacters(const QString& text, qsizetype n)
+QString firstCharacters(const QString& text, qsizetype n, qsizetype maxCodeUnits)
 {
     if (n <= 0)
         return QString();
-    if (text.size() <= n)
-        return text; // a grapheme cluster is at least one code unit
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    if (maxCodeUnits < 0)
+        maxCodeUnits = ceilingFor(n);
+    if (text.size() <= std::min(n, maxCodeUnits))
+        return text; // a character is at least one code unit
+    // Only the text up to just past the ceiling matters. A boundary found before the end of that
+    // window is one of the whole text, since it depends only on the characters up to it and the
+    // one after it; the window never ends inside a surrogate pair, which would make a character
+    // that an emoji modifier or a regional indicator continues look complete.
+    qsizetype window = std::min(text.size(), maxCodeUnits + 2);
+    if (window < text.size() && text.at(window - 1).isHighSurrogate())
+        --window;
+    const bool whole = window == text.size();
+    const QString head = whole ? text : text.left(window);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     qsizetype count = 0;
-    qsizetype pos = 0;
+    qsizetype end = 0;
     while (count < n) {
-        pos = finder.toNextBoundary();
-        if (pos < 0)
-            return text;
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || (next == window && !whole))
+            break;
+        end = next;
         ++count;
     }
-    return text.left(pos);
+    const bool found = count == n || whole;
+    if (found && end <= maxCodeUnits)
+        return text.left(end);
+    // One character longer than the ceiling (a letter with a million combining marks) is cut at
+    // the code point boundary at or before it.
+    qsizetype cut = std::min(maxCodeUnits, text.size());
+    if (cut > 0 && cut < text.size() && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut);
 }
 
 qsizetype characterCount(const QString& text)

@@ -6,14 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace larkspire::text {
 
 // Decodes UTF-8, replacing each maximal invalid subpart with one U+FFFD (the WHATWG
 // and Unicode practice), so a character cut at a byte cap becomes exactly one U+FFFD.
 QString decodeUtf8Lossy(QByteArrayView bytes);
 
-// The first n user-perceived characters (extended grapheme clusters) of text.
-QString firstCharacters(const QString& text, qsizetype n);
+// The code units a cut to n characters may keep: a user-perceived character can be megabytes
+// (a letter with two million combining marks), so a character limit alone does not bound size.
+constexpr qsizetype ceilingFor(qsizetype n)
+{
+    return std::max<qsizetype>(8 * n, 64);
+}
+
+// The first n user-perceived characters (extended grapheme clusters) of text, and no more than
+// maxCodeUnits code units (ceilingFor(n) when negative), cut at a code point boundary. Takes
+// time in proportion to the part kept, however long the text.
+QString firstCharacters(const QString& text, qsizetype n, qsizetype maxCodeUnits = -1);
 
 // Number of user-perceived characters in text.
 qsizetype characterCount(const QString& text);

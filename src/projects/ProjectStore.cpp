@@ -2,13 +2,13 @@
 
 #include "core/Text.h"
 #include "projects/PageAddress.h"
+#include "projects/Trash.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -27,7 +27,7 @@ namespace larkspire {
 namespace {
 
 // A project file larger than this is not read (it is skipped and kept, like any unreadable one).
-constexpr qint64 maximumProjectFileBytes = 512LL * 1024 * 1024;
+constexpr qint64 maximumProjectFileBytes = ProjectStore::defaultMaximumFileBytes;
 // Folder names stay well inside the 255-byte limit of common file systems, with room for a suffix.
 constexpr qsizetype maximumFolderNameBytes = 200;
 constexpr int bookmarkVersion = 1;
@@ -126,33 +126,56 @@ std::optional<FileStamp> stampOf(const QString& path)
         qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino), quint64(info.st_dev)};
 }
 
+bool isLink(const QString& path)
+{
+    struct stat info;
+    return ::lstat(encodePath(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool isDirectory(const QString& path)
 {
     struct stat info;
     return ::stat(encodePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', bytes < 10 * 1024 * 1024 ? 1 : 0);
+}
+
+QString tooLargeText(qint64 bytes, qint64 limit, const char* verb = "is")
+{
+    return QStringLiteral("it %1 %2 MB, more than the %3 MB a project file may hold")
+        .arg(QLatin1String(verb), megabytes(bytes), megabytes(limit));
+}
+
 // Reads the whole file into `data`, reusing its capacity: opening a folder reads hundreds of
-// large files one after the other. False when it cannot be read or is too large.
-bool readWholeFile(const QString& path, QByteArray& data)
+// large files one after the other. False when it cannot be read or is too large; `why` then
+// says which.
+bool readWholeFile(const QString& path, QByteArray& data, QString* why = nullptr, qint64 limit = maximumProjectFileBytes)
 {
     // Without O_NONBLOCK, opening a named pipe put in a file's place would wait for a writer for ever.
     const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        if (why)
+            *why = systemErrorText(errno);
         return false;
+    }
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maximumProjectFileBytes;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
+    if (!ok && why)
+        *why = S_ISREG(info.st_mode) ? tooLargeText(info.st_size, limit) : QStringLiteral("it is not a regular file");
     if (ok) {
         // One byte more than the size tells a file that grew meanwhile from one that did not.
         data.resize(qsizetype(info.st_size) + 1);
         qsizetype filled = 0;
         for (;;) {
             if (filled == data.size()) {
-                if (data.size() > maximumProjectFileBytes) {
+                if (data.size() > limit) {
                     ok = false;
                     break;
                 }
-                data.resize(std::min<qsizetype>(data.size() * 2, maximumProjectFileBytes + 1));
+                data.resize(std::min<qsizetype>(data.size() * 2, limit + 1));
             }
             const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
             if (got < 0 && errno == EINTR)
@@ -166,39 +189,86 @@ bool readWholeFile(const QString& path, QByteArray& data)
             filled += got;
         }
         data.truncate(filled);
-        ok = ok && filled <= maximumProjectFileBytes;
+        if (ok && filled > limit && why)
+            *why = tooLargeText(filled, limit);
+        ok = ok && filled <= limit;
     }
     ::close(fd);
     return ok;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path)
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 limit = maximumProjectFileBytes)
 {
     QByteArray data;
-    if (!readWholeFile(path, data))
+    if (!readWholeFile(path, data, nullptr, limit))
         return std::nullopt;
     return data;
 }
 
+mode_t creationMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Flushes a folder's entries, so that a rename into it survives a power cut.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes a temporary file beside the target, flushes it to disk and renames it over the target.
+// The rename replaces a symbolic link at the target with the new file, so a link planted in the
+// projects folder never carries a write to the place it points at.
 void writeAtomically(const QString& path, const QByteArray& data)
 {
-    // Unbuffered, and written until every byte is out: a full disk first takes part of the data
-    // and only the next write reports why, which a buffered flush turns into "Unknown error".
-    QSaveFile file(path);
-    const auto failure = [&] {
+    const QFileInfo target(path);
+    const auto failure = [&](int error) {
         return FileError(QStringLiteral("The file “%1” couldn’t be saved: %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+                             .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failure();
+    QByteArray temporary = encodePath(target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw failure(errno);
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return failure(error);
+    };
+    if (::fchmod(fd, creationMode()) != 0)
+        throw abandon(errno);
+    // Written until every byte is out: a full disk first takes part of the data and only the
+    // next write reports why.
     for (qsizetype done = 0; done < data.size();) {
-        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
-            throw failure();
+            throw abandon(written < 0 ? errno : ENOSPC);
         done += qsizetype(written);
     }
-    if (!file.commit())
-        throw failure();
+    if (::fsync(fd) != 0)
+        throw abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        throw failure(error);
+    }
+    if (::rename(temporary.constData(), encodePath(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        throw failure(error);
+    }
+    syncFolder(target.path());
 }
 
 // Moves a folder without ever replacing something at the destination.
@@ -299,9 +369,11 @@ struct ProjectStore::FolderIndex {
     };
 
     QString root;
+    qint64 limit = maximumProjectFileBytes;
     QHash<QString, Entry> entries;  // by entry name
     QHash<QUuid, Written> written;  // project id -> the file holding its saved content
     QSet<QUuid> dirty;              // projects changed since their file was written
+    QList<UnreadableProject> problems; // entries whose project could not be taken when the folder was opened
 
     // A project read while opening, and whether its file already holds exactly what the
     // writer would write for it (then it need not be written again).
@@ -326,19 +398,39 @@ struct ProjectStore::FolderIndex {
         // Reused from file to file: the files are large and fresh memory is slow to touch.
         QByteArray data;
         std::string rewritten;
+        if (loaded)
+            problems.clear();
         for (const QString& name : names) {
             const QString file = childPath(childPath(root, name), QString::fromLatin1(projectFileName));
             const auto before = stampOf(file);
             if (!before)
                 continue;
+            // A linked folder may lead anywhere, also outside the projects folder: its project
+            // is not taken, so nothing of ours is ever written through the link.
+            if (isLink(childPath(root, name))) {
+                if (loaded)
+                    problems.append({name, QStringLiteral("the folder is a link to another place; it is left as it is")});
+                continue;
+            }
             const auto known = entries.constFind(name);
             if (!loaded && known != entries.constEnd() && known->stamp == *before) {
                 fresh.insert(name, *known);
                 continue;
             }
             Entry entry;
-            if (readWholeFile(file, data)) {
-                if (auto project = decodeProject(data)) {
+            QString why;
+            if (!readWholeFile(file, data, &why, limit)) {
+                if (loaded)
+                    problems.append({name, why});
+            } else {
+                std::optional<WebsiteProject> project;
+                try {
+                    project = WebsiteProject::fromFileData(data);
+                } catch (const Error& error) {
+                    if (loaded)
+                        problems.append({name, error.description()});
+                }
+                if (project) {
                     entry.id = project->id;
                     if (loaded) {
                         rewritten.clear();
@@ -515,7 +607,7 @@ void ProjectStore::chooseFolder()
         setStorageError(QStringLiteral("Unable to use folder: ") + error.description());
         return;
     }
-    setStorageError(std::nullopt);
+    setStorageError(unreadableNotice());
 }
 
 void ProjectStore::setStorageError(const std::optional<QString>& text)
@@ -534,6 +626,7 @@ void ProjectStore::openFolder(const QString& folderPath)
     makePath(root);
     auto newIndex = std::make_unique<FolderIndex>();
     newIndex->root = root;
+    newIndex->limit = env.maximumFileBytes;
     listEntries(root); // a folder that cannot be listed cannot be used
 
     QHash<QString, FolderIndex::Loaded> decoded;
@@ -626,6 +719,7 @@ void ProjectStore::openFolder(const QString& folderPath)
             newIndex->dirty.insert(project.id);
     }
 
+    unreadable = newIndex->problems;
     index = std::move(newIndex);
     const bool folderChanged = openFolderPath != root;
     const bool detachedChanged = detachedIDs != detached;
@@ -637,7 +731,23 @@ void ProjectStore::openFolder(const QString& folderPath)
     if (folderChanged)
         emit folderURLChanged();
     emit projectsChanged();
+    if (const auto notice = unreadableNotice())
+        setStorageError(notice);
     save();
+}
+
+std::optional<QString> ProjectStore::unreadableNotice() const
+{
+    if (unreadable.isEmpty())
+        return std::nullopt;
+    QStringList lines;
+    for (const auto& problem : unreadable) {
+        QString reason = problem.reason;
+        while (reason.endsWith(u'.'))
+            reason.chop(1);
+        lines.append(QStringLiteral("Could not read project folder “%1”: %2.").arg(problem.folder, reason));
+    }
+    return lines.join(u'\n');
 }
 
 // --- Saving ----------------------------------------------------------------------------------
@@ -686,7 +796,13 @@ void ProjectStore::save()
                 && written->folder == folder && entry != idx.entries.constEnd() && entry->stamp == written->stamp
                 && entry->stamp != FileStamp{};
             if (!upToDate) {
-                writeAtomically(file, project.toFileData());
+                const QByteArray data = project.toFileData();
+                // What could not be read back at the next start is not written.
+                if (data.size() > env.maximumFileBytes)
+                    throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2.")
+                                        .arg(QDir::toNativeSeparators(file),
+                                            tooLargeText(data.size(), env.maximumFileBytes, "would be")));
+                writeAtomically(file, data);
                 const FileStamp stamp = stampOf(file).value_or(FileStamp{});
                 idx.entries.insert(folder, FolderIndex::Entry{stamp, project.id});
                 idx.written.insert(project.id, FolderIndex::Written{folder, stamp});
@@ -702,6 +818,7 @@ void ProjectStore::save()
                 firstFailure = error.description();
         }
     }
+    lastSaveOK = !firstFailure;
     if (firstFailure)
         setStorageError(QStringLiteral("Could not save projects: ") + *firstFailure);
 }
@@ -825,7 +942,9 @@ std::optional<QString> ProjectStore::ownedDirectory(const WebsiteProject& projec
         return std::nullopt;
     }
     for (const QString& name : names) {
-        const auto data = readWholeFile(childPath(childPath(root, name), QString::fromLatin1(projectFileName)));
+        if (isLink(childPath(root, name)))
+            continue;
+        const auto data = readWholeFile(childPath(childPath(root, name), QString::fromLatin1(projectFileName)), env.maximumFileBytes);
         if (!data)
             continue;
         const auto decoded = decodeProject(*data);
@@ -840,6 +959,11 @@ QString ProjectStore::projectDirectory(const WebsiteProject& project, const QStr
     if (auto owned = ownedDirectory(project, root))
         return *owned;
     return availableDirectory(project.name, root);
+}
+
+QString ProjectStore::nameForAddress(const QString& address)
+{
+    return typedHost(address);
 }
 
 std::optional<QString> ProjectStore::validURL(const QString& text)
@@ -871,7 +995,7 @@ std::optional<QUuid> ProjectStore::create(const QString& name, const QString& ur
             break;
         }
     }
-    project.name = blank ? typedHost(*address) : name;
+    project.name = blank ? nameForAddress(*address) : name;
     PageRecord page;
     page.url = *address;
     project.pages.append(page);
@@ -937,10 +1061,7 @@ void ProjectStore::moveFolderToTrash(const QString& path)
         env.moveToTrash(path);
         return;
     }
-    QFile folder(path);
-    if (!folder.moveToTrash())
-        throw FileError(QStringLiteral("“%1” couldn’t be moved to the Trash: %2")
-                            .arg(QFileInfo(path).fileName(), folder.errorString()));
+    larkspire::moveToTrash(path);
 }
 
 void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
@@ -955,19 +1076,22 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
 
     const QString resolvedRoot = resolved(root);
     const QString resolvedFolder = resolved(folder);
-    if (resolvedFolder == resolvedRoot || QFileInfo(resolvedFolder).path() != resolvedRoot)
+    // A link is never followed: trashing its target would leave the link dangling, and the
+    // target may belong to another project or lie outside the projects folder.
+    if (resolvedFolder == resolvedRoot || QFileInfo(resolvedFolder).path() != resolvedRoot || isLink(folder))
         throw noPermissionError(folder);
+    const QString entry = childPath(resolvedRoot, QFileInfo(folder).fileName());
 
-    if (deleteFolder && isDirectory(resolvedFolder)) {
-        const QString file = childPath(resolvedFolder, QString::fromLatin1(projectFileName));
-        const auto data = readWholeFile(file);
+    if (deleteFolder && isDirectory(entry)) {
+        const QString file = childPath(entry, QString::fromLatin1(projectFileName));
+        const auto data = readWholeFile(file, env.maximumFileBytes);
         const auto decoded = data ? decodeProject(*data) : std::nullopt;
         if (!decoded || decoded->id != projectID)
             throw corruptFileError(file);
-        moveFolderToTrash(resolvedFolder);
-    } else if (deleteFolder && existsAt(resolvedFolder)) {
+        moveFolderToTrash(entry);
+    } else if (deleteFolder && existsAt(entry)) {
         // Something that is not a project folder sits where the folder would be.
-        throw corruptFileError(childPath(resolvedFolder, QString::fromLatin1(projectFileName)));
+        throw corruptFileError(childPath(entry, QString::fromLatin1(projectFileName)));
     }
 
     if (!detachedIDs.contains(projectID)) {
@@ -984,6 +1108,64 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
         index->written.remove(projectID);
     }
     commit(std::move(list), {});
+}
+
+QList<ProjectStore::DetachedProject> ProjectStore::detachedProjects()
+{
+    QList<DetachedProject> found;
+    if (!openFolderPath || !index || detachedIDs.isEmpty())
+        return found;
+    const QStringList names = index->refresh();
+    const QHash<QUuid, QString> owners = index->owners(names);
+    for (const QUuid& id : detachedIDs) {
+        const QString owner = owners.value(id);
+        if (owner.isEmpty())
+            continue;
+        const QString file = childPath(childPath(*openFolderPath, owner), QString::fromLatin1(projectFileName));
+        const auto data = readWholeFile(file, env.maximumFileBytes);
+        auto project = data ? decodeProject(*data) : std::nullopt;
+        if (!project || project->id != id)
+            continue;
+        found.append(DetachedProject{std::move(*project), childPath(*openFolderPath, owner),
+            QFileInfo(file).lastModified()});
+    }
+    QCollator collator{QLocale::system()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(found.begin(), found.end(), [&](const DetachedProject& a, const DetachedProject& b) {
+        const int order = collator.compare(a.project.name, b.project.name);
+        return order != 0 ? order < 0 : a.folder < b.folder;
+    });
+    return found;
+}
+
+WebsiteProject ProjectStore::restoreProject(const QUuid& projectID)
+{
+    if (!openFolderPath)
+        throw noSuchFileError(QString::fromLatin1(projectFileName));
+    std::optional<DetachedProject> chosen;
+    if (detachedIDs.contains(projectID) && !project(projectID)) {
+        for (auto& candidate : detachedProjects()) {
+            if (candidate.project.id == projectID)
+                chosen = std::move(candidate);
+        }
+    }
+    if (!chosen)
+        throw FileError(QStringLiteral("The removed project couldn’t be found in the projects folder."));
+
+    detachedIDs.remove(projectID);
+    try {
+        saveDetachedIDs();
+    } catch (const Error&) {
+        detachedIDs.insert(projectID);
+        throw;
+    }
+    emit detachedProjectIDsChanged();
+    if (index)
+        index->dirty.insert(projectID);
+    QList<WebsiteProject> list = projectList;
+    list.append(chosen->project);
+    commit(std::move(list), {projectID});
+    return chosen->project;
 }
 
 void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID, const std::function<void(PageRecord&)>& change)

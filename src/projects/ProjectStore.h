@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "projects/WebsiteProject.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -43,6 +44,8 @@ class ProjectStore : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr qint64 defaultMaximumFileBytes = 512LL * 1024 * 1024;
+
     // Where the store keeps what it remembers; the defaults are the application's own places.
     struct Environment {
         // Asked by chooseFolder(); without one, chooseFolder() does nothing.
@@ -52,11 +55,14 @@ public:
         QString settingsFile;
         // The older single-file store; empty = GenericDataLocation + "/Larkspire/projects-v03.json".
         QString legacyStoreFile;
-        // Moves a folder to the Trash; unset = QFile::moveToTrash. Throws larkspire::Error on failure.
+        // Moves a folder to the Trash; unset = larkspire::moveToTrash. Throws larkspire::Error on failure.
         std::function<void(const QString& path)> moveToTrash;
         // When false, the store starts without a folder and never reads the remembered one
         // (the command line opens folders for itself only).
         bool reopenRememberedFolder = true;
+        // The largest project file read or written; a project that would grow past it is not
+        // saved (storageError says so), so that every file written can be read back.
+        qint64 maximumFileBytes = defaultMaximumFileBytes;
     };
 
     static constexpr const char* bookmarkKey = "Larkspire.projectFolderBookmark.v04";
@@ -81,6 +87,15 @@ public:
     std::optional<QUrl> folderURL() const;
     // Ids of projects removed from the list in the open folder.
     const QSet<QUuid>& detachedProjectIDs() const { return detachedIDs; }
+
+    // A folder of the open projects folder that holds a "project.json" the store could not
+    // take: unreadable, undecodable, too large, or reached through a link. It is left untouched.
+    struct UnreadableProject {
+        QString folder; // the entry's name
+        QString reason;
+    };
+    // Those found when the folder was opened; they are also reported in storageError().
+    const QList<UnreadableProject>& unreadableProjects() const { return unreadable; }
 
     // Copies of one project or page, or nothing when not found.
     std::optional<WebsiteProject> project(const QUuid& projectID) const;
@@ -121,6 +136,19 @@ public:
     // "Could not remove project: " + description); a safety or file-check failure changes nothing.
     void removeProject(const QUuid& projectID, bool deleteFolder);
 
+    // A removed project whose folder is still in the open projects folder.
+    struct DetachedProject {
+        WebsiteProject project;
+        QString folder;    // absolute path of its folder
+        QDateTime changed; // when its "project.json" last changed
+    };
+    // The detached projects still on disk, by name.
+    QList<DetachedProject> detachedProjects();
+    // Brings a detached project still on disk back into the list with everything saved in its
+    // folder, and drops it from the detached list. Throws larkspire::Error (nothing changes)
+    // when it is not detached, its folder is gone or unreadable, or the detached list cannot be written.
+    WebsiteProject restoreProject(const QUuid& projectID);
+
     // Applies `change` to the page in place and saves; does nothing when not found.
     void updatePage(const QUuid& projectID, const QUuid& pageID, const std::function<void(PageRecord&)>& change);
     // Stores a page review with its page text and model, and merges its recommendations into
@@ -144,7 +172,14 @@ public:
     // never touches status, notes or completedAt.
     static void mergeRecommendations(QList<WorkItem>& items, const QStringList& recommendations, Date now);
 
+    // Whether the latest save wrote everything (false after a failure until a save succeeds).
+    bool lastSaveSucceeded() const { return lastSaveOK; }
+
     // --- Address rule and folder names --------------------------------------------------
+
+    // The name a project made from this normalised address gets when no name is given: the
+    // host as typed.
+    static QString nameForAddress(const QString& address);
 
     // The page address rule: the normalised address, or nothing when not acceptable.
     static std::optional<QString> validURL(const QString& text);
@@ -181,12 +216,15 @@ private:
     void editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
         const std::function<void(WorkItem&)>& change);
     void moveFolderToTrash(const QString& path);
+    std::optional<QString> unreadableNotice() const;
 
     Environment env;
     QList<WebsiteProject> projectList;
     std::optional<QString> storageErrorText;
     std::optional<QString> openFolderPath;
     QSet<QUuid> detachedIDs;
+    QList<UnreadableProject> unreadable;
+    bool lastSaveOK = true;
     // What the store knows of the open folder's entries, so that a save reads and writes
     // only what changed; always checked against the disk before it is trusted.
     std::unique_ptr<FolderIndex> index;

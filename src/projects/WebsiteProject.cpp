@@ -39,7 +39,25 @@ QByteArray WebsiteProject::toFileData() const
 
 WebsiteProject WebsiteProject::fromFileData(const QByteArray& data)
 {
-    return fromJson(json::parse(data));
+    Json document;
+    try {
+        document = json::parse(data);
+    } catch (const DecodingError&) {
+        // The fast reader refuses very deep nesting; a key the file form does not know is ignored
+        // however deep its value goes, so the file is read again with containers deeper than any
+        // field of ours dropped while reading (never built, so they cost no stack).
+        constexpr int deepestField = 64;
+        try {
+            document = Json::parse(data.constData(), data.constData() + data.size(),
+                [](int depth, Json::parse_event_t event, Json&) {
+                    return depth <= deepestField
+                        || (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start);
+                });
+        } catch (const Json::exception&) {
+            throw DecodingError::corrupted(QStringLiteral("The given data was not valid JSON."));
+        }
+    }
+    return fromJson(document);
 }
 
 const PageRecord* WebsiteProject::page(const QUuid& pageID) const

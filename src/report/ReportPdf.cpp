@@ -10,9 +10,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace larkspire {
 
@@ -63,40 +66,101 @@ QFont reportFont(bool bold, double pointSize)
     return font;
 }
 
+// Longest run without white space handed to the layout engine in one piece: looking for a break
+// inside a longer word costs the engine time that grows with the square of its length.
+constexpr qsizetype maximumWordPiece = 256;
+
+// The paragraph's text in pieces for the layout engine: ordinary text stays whole; a word longer
+// than maximumWordPiece code units is cut, between user-perceived characters where it can be,
+// into pieces that each start a line of their own. Every character stays, in order.
+QStringList layoutPieces(const QString& text)
+{
+    QStringList pieces;
+    qsizetype pieceStart = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype wordEnd = i;
+        while (wordEnd < text.size() && !text.at(wordEnd).isSpace())
+            ++wordEnd;
+        if (wordEnd - i > maximumWordPiece) {
+            if (i > pieceStart)
+                pieces.append(text.mid(pieceStart, i - pieceStart));
+            const QString word = text.mid(i, wordEnd - i);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+            qsizetype start = 0;
+            while (start < word.size()) {
+                qsizetype end = std::min(start + maximumWordPiece, word.size());
+                if (end < word.size()) {
+                    finder.setPosition(end);
+                    if (!finder.isAtBoundary()) {
+                        const qsizetype previous = finder.toPreviousBoundary();
+                        if (previous > start)
+                            end = previous;
+                        else if (word.at(end - 1).isHighSurrogate())
+                            --end; // one character longer than a piece: cut between code points
+                    }
+                }
+                pieces.append(word.mid(start, end - start));
+                start = end;
+            }
+            pieceStart = wordEnd;
+        }
+        i = wordEnd;
+    }
+    if (pieceStart < text.size() || pieces.isEmpty())
+        pieces.append(text.mid(pieceStart));
+    return pieces;
+}
+
 // One laid-out paragraph whose lines are handed out to pages one by one.
 class ParagraphLayout {
 public:
     ParagraphLayout(const Paragraph& paragraph, const QFont& font, QPaintDevice* device)
-        : layout(paragraph.text, font, device)
     {
         QTextOption option;
         // A word wider than the column is broken inside rather than cut off at the margin.
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(ReportPdf::textWidth);
-            line.setPosition(QPointF(0, 0));
+        for (const QString& piece : layoutPieces(paragraph.text)) {
+            auto layout = std::make_unique<QTextLayout>(piece, font, device);
+            layout->setTextOption(option);
+            layout->setCacheEnabled(true);
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(ReportPdf::textWidth);
+                line.setPosition(QPointF(0, 0));
+                lines.append({qsizetype(layouts.size()), line.lineNumber()});
+            }
+            layout->endLayout();
+            layouts.push_back(std::move(layout));
         }
-        layout.endLayout();
         emptyHeight = QFontMetricsF(font, device).height();
     }
 
     // An empty paragraph still takes one line of its font's height.
-    int lineCount() const { return std::max(1, layout.lineCount()); }
+    int lineCount() const { return std::max(1, int(lines.size())); }
     double lineHeight(int index) const
     {
-        return layout.lineCount() == 0 ? emptyHeight : layout.lineAt(index).height();
+        return lines.isEmpty() ? emptyHeight : line(index).height();
     }
     void drawLine(int index, QPainter& painter, QPointF topLeft) const
     {
-        if (layout.lineCount() > 0)
-            layout.lineAt(index).draw(&painter, topLeft);
+        if (!lines.isEmpty())
+            line(index).draw(&painter, topLeft);
     }
 
 private:
-    QTextLayout layout;
+    QTextLine line(int index) const
+    {
+        const auto [layout, number] = lines.at(index);
+        return layouts[size_t(layout)]->lineAt(number);
+    }
+
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    QList<std::pair<qsizetype, int>> lines; // layout, line within it
     double emptyHeight = 0;
 };
 
@@ -173,6 +237,46 @@ QByteArray emptyPdf()
     return out;
 }
 
+// Blanks a range with spaces, which PDF reads as white space: every offset of the file stays valid.
+void blank(QByteArray& bytes, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (bytes[i] != '\n')
+            bytes[i] = ' ';
+    }
+}
+
+// The writer always adds a document information dictionary (title, creator, producer, date);
+// a report carries none, so its entries and the trailer's reference to it are blanked out.
+void withoutDocumentInformation(QByteArray& bytes)
+{
+    const qsizetype trailer = bytes.lastIndexOf("trailer");
+    if (trailer < 0)
+        return;
+    const qsizetype reference = bytes.indexOf("/Info ", trailer);
+    if (reference < 0)
+        return;
+    const qsizetype referenceEnd = bytes.indexOf('R', reference);
+    if (referenceEnd < 0)
+        return;
+    const QList<QByteArray> parts = bytes.mid(reference, referenceEnd - reference).simplified().split(' ');
+    if (parts.size() < 2)
+        return;
+    const QByteArray header = "\n" + parts[1] + " 0 obj";
+    const qsizetype object = bytes.lastIndexOf(header, trailer);
+    if (object < 0)
+        return;
+    const qsizetype open = bytes.indexOf("<<", object);
+    const qsizetype close = bytes.indexOf("endobj", object);
+    if (open < 0 || close < 0 || open > close)
+        return;
+    const qsizetype dictionaryEnd = bytes.lastIndexOf(">>", close);
+    if (dictionaryEnd <= open)
+        return;
+    blank(bytes, open + 2, dictionaryEnd);
+    blank(bytes, reference, referenceEnd + 1);
+}
+
 void renderTo(const QString& text, QIODevice& device)
 {
     if (text.isEmpty()) {
@@ -181,13 +285,19 @@ void renderTo(const QString& text, QIODevice& device)
             throw FileError(QString());
         return;
     }
-    QPdfWriter writer(&device);
-    writer.setResolution(72); // one unit is one point
-    writer.setPageSize(QPageSize(QSizeF(ReportPdf::pageWidth, ReportPdf::pageHeight), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    writer.setTitle(QString());
-    writer.setCreator(QString());
-    renderPages(text.split(u'\n'), writer);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72); // one unit is one point
+        writer.setPageSize(QPageSize(QSizeF(ReportPdf::pageWidth, ReportPdf::pageHeight), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        renderPages(text.split(u'\n'), writer);
+    }
+    withoutDocumentInformation(bytes);
+    if (device.write(bytes) != bytes.size())
+        throw FileError(QString());
 }
 
 FileError cannotSave(const QString& filePath)

@@ -126,19 +126,6 @@ private:
     string_t pendingKey;
 };
 
-// The first n user-perceived characters of a text that may be far longer: the boundaries are
-// found in a growing prefix, since a boundary before the end of a prefix is one of the whole text.
-QString firstCharacters(const QString& text, qsizetype n)
-{
-    qsizetype prefix = 4 * n + 64;
-    while (prefix < text.size()) {
-        const QString head = text::firstCharacters(text.left(prefix), n);
-        if (head.size() < prefix)
-            return head;
-        prefix *= 4;
-    }
-    return text::firstCharacters(text, n);
-}
 
 // A JSON number as plain text: integers without a fraction, other values in their shortest form.
 QString numberText(const Json& value)
@@ -188,7 +175,7 @@ struct Collected {
     {
         QString text;
         if (value.is_string())
-            text = firstCharacters(json::toQString(value.get_ref<const std::string&>()),
+            text = text::firstCharacters(json::toQString(value.get_ref<const std::string&>()),
                                          SchemaChecker::maxClaimValueCharacters);
         else if (value.is_boolean())
             text = value.get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
@@ -295,7 +282,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
             findings.append(finding(SchemaFinding::Level::technical,
                                     QStringLiteral("Invalid JSON-LD block #") + QString::number(number),
                                     QStringLiteral("The JSON-LD script is not parseable JSON."),
-                                    firstCharacters(block, 180)));
+                                    text::firstCharacters(block, 180)));
             continue;
         }
         collected.walk(*parsed, 0);
@@ -328,11 +315,11 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
         if (name) {
             if (const auto value = attr(content, tag))
                 collected.claims.append(*name + QStringLiteral(": ")
-                                        + firstCharacters(*value, maxClaimValueCharacters));
+                                        + text::firstCharacters(*value, maxClaimValueCharacters));
         }
     });
 
-    QString pageText = firstCharacters(MarkupScanner::visibleText(std::move(html)), maxPageTextCharacters);
+    QString pageText = text::firstCharacters(MarkupScanner::visibleText(std::move(html)), maxPageTextCharacters);
 
     if (jsonLDBlocks == 0 && microdataCount == 0 && rdfaCount == 0) {
         findings.append(finding(SchemaFinding::Level::opportunity, QStringLiteral("No structured data detected"),
@@ -356,7 +343,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
     review.rdfaCount = rdfaCount;
     review.types = QStringList(collected.types.begin(), collected.types.end());
     std::sort(review.types.begin(), review.types.end(), codePointLess);
-    review.claims = firstCharacters(collected.claims.join(u'\n'), maxClaimsCharacters);
+    review.claims = text::firstCharacters(collected.claims.join(u'\n'), maxClaimsCharacters);
     review.pageText = std::move(pageText);
     review.findings = std::move(findings);
     return review;
@@ -425,6 +412,15 @@ QList<SchemaFinding> SchemaChecker::comparisonFindings(const QString& response)
         const Json document = json::parse(jsonText.toUtf8());
         for (const Json& element : json::requireArray(document, "findings"))
             findings.append(SchemaFinding::fromJson(element));
+        for (const SchemaFinding& finding : findings) {
+            for (const QString* text : {&finding.title, &finding.detail, &finding.evidence}) {
+                try {
+                    LocalAIReport::checkAnswerText(*text, "findings");
+                } catch (const Error& error) {
+                    throw SchemaResponseError(error.description());
+                }
+            }
+        }
     } catch (const DecodingError& error) {
         throw SchemaResponseError(
             QStringLiteral("Ollama returned JSON that does not match the expected schema findings. Decode error: ")

@@ -16,6 +16,7 @@
 #include "ui/ProjectReviewView.h"
 #include "ui/ProjectsColumn.h"
 #include "ui/RemoveProjectSheet.h"
+#include "ui/RestoreProjectsSheet.h"
 #include "ui/RenameSheet.h"
 #include "workflow/WorkspaceModel.h"
 
@@ -219,6 +220,9 @@ void MainWindow::buildMenus()
     file->addAction(addPageAction);
     file->addSeparator();
     file->addAction(chooseFolderAction);
+    QAction* restoreRemoved = file->addAction(QStringLiteral("Restore Removed Projects…"));
+    restoreRemoved->setObjectName(QStringLiteral("restoreRemovedProjectsAction"));
+    connect(restoreRemoved, &QAction::triggered, this, &MainWindow::showRestoreSheet);
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
@@ -288,7 +292,8 @@ void MainWindow::chooseFolder()
 
 bool MainWindow::sheetOpen() const
 {
-    return newProjectSheetPointer || addPageSheetPointer || renameSheetPointer || removeSheetPointer;
+    return newProjectSheetPointer || addPageSheetPointer || renameSheetPointer || removeSheetPointer
+        || restoreSheetPointer;
 }
 
 template <typename SheetType>
@@ -337,6 +342,15 @@ void MainWindow::showRemoveConfirmation()
     auto* sheet = new RemoveProjectSheet(current->name, this);
     connect(sheet, &RemoveProjectSheet::removeRequested, this, &MainWindow::removeSelectedProject);
     presentSheet(sheet, removeSheetPointer);
+}
+
+void MainWindow::showRestoreSheet()
+{
+    if (sheetOpen() || !projectStore->folderPath())
+        return;
+    auto* sheet = new RestoreProjectsSheet(*projectStore, this);
+    connect(sheet, &RestoreProjectsSheet::restored, this, [this](const QUuid& id) { windowState.setSelectedProject(id); });
+    presentSheet(sheet, restoreSheetPointer);
 }
 
 void MainWindow::openProjectReview()

@@ -5,6 +5,7 @@
 #include "ui/NewProjectSheet.h"
 #include "ui/RemoveProjectSheet.h"
 #include "ui/RenameSheet.h"
+#include "ui/RestoreProjectsSheet.h"
 #include "ui/WindowState.h"
 
 #include <QMainWindow>
@@ -66,6 +67,7 @@ public:
     void showAddPageSheet();
     void showRenameSheet();
     void showRemoveConfirmation();
+    void showRestoreSheet();
     void openProjectReview();
 
     // The sheet on screen of each kind, or null.
@@ -73,6 +75,7 @@ public:
     AddPageSheet* addPageSheet() const { return addPageSheetPointer; }
     RenameSheet* renameSheet() const { return renameSheetPointer; }
     RemoveProjectSheet* removeConfirmation() const { return removeSheetPointer; }
+    RestoreProjectsSheet* restoreSheet() const { return restoreSheetPointer; }
 
     ProjectsColumn* projectsColumn() const { return projectsPane; }
     PagesColumn* pagesColumn() const { return pagesPane; }
@@ -143,6 +146,7 @@ private:
     QPointer<AddPageSheet> addPageSheetPointer;
     QPointer<RenameSheet> renameSheetPointer;
     QPointer<RemoveProjectSheet> removeSheetPointer;
+    QPointer<RestoreProjectsSheet> restoreSheetPointer;
 };
 
 } // namespace larkspire

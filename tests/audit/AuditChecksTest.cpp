@@ -208,9 +208,9 @@ TEST(AuditChecks, JsonLdBlocksAreCountedAndParsed)
             "Found 1 JSON-LD blocks; 0 parsed successfully.", "0/1 syntactically valid JSON blocks"},
         {"<script type=application/ld+json>{}</script>", "No JSON-LD detected", Severity::warning,
             "The initial HTML contains no JSON-LD blocks.", "0 application/ld+json scripts"},
-        // Nesting deeper than 512 levels is refused, as everywhere JSON is read.
-        {"<script type=\"application/ld+json\">" + QByteArray(512, '[') + QByteArray(512, ']')
-                + "</script><script type=\"application/ld+json\">" + QByteArray(513, '[') + QByteArray(513, ']')
+        // Valid at any depth, as the structured-data detection reads it; unclosed is invalid.
+        {"<script type=\"application/ld+json\">" + QByteArray(513, '[') + QByteArray(513, ']')
+                + "</script><script type=\"application/ld+json\">" + QByteArray(100000, '[') + QByteArray(99999, ']')
                 + "</script>",
             "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
             "1/2 syntactically valid JSON blocks"},

@@ -1,5 +1,7 @@
 #include "core/Text.h"
 
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
 
 using namespace larkspire::text;
@@ -59,4 +61,71 @@ TEST(Regex, HelpersFollowGroupParticipationAndInlineFlags)
     EXPECT_EQ(replaceAll(QStringLiteral("a\u00A0\u2003b"), icuRegex(QStringLiteral("\\s+")), QStringLiteral(" ")),
         QStringLiteral("a b"));
     EXPECT_EQ(countOccurrences("aaaa", "aa"), 2);
+}
+
+namespace {
+
+// The first n characters found over the whole text, the slow and obvious way.
+QString referenceCut(const QString& text, qsizetype n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+// Whatever follows the n-th character decides where it ends: a skin-tone modifier, a second
+// regional indicator or a joiner and emoji continue it. Each is put at every offset around the
+// places where a cut that looks at only part of the text would stop.
+TEST(Graphemes, FirstCharactersNeverCutsACharacterInTwo)
+{
+    const QString thumb = QStringLiteral("\U0001F44D");
+    const QString continuations[] = {
+        QStringLiteral("\U0001F3FD"),                   // skin-tone modifier
+        QStringLiteral("\U0001F1EA\U0001F1F8"),          // flag after a lone regional indicator
+        QStringLiteral("\u200D\U0001F525"),              // joiner and emoji
+        QStringLiteral("\u0301"),                        // combining accent
+    };
+    for (qsizetype n : {9, 450}) {
+        const qsizetype ceiling = ceilingFor(n);
+        for (const QString& tail : continuations) {
+            for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
+                for (int split = 0; split < 3; ++split) {
+                    const QString start = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
+                    const QString text = QString(filler, u'a') + QString(split, u'b') + start + tail + QStringLiteral("zz");
+                    const QString cut = firstCharacters(text, n);
+                    const QString expected = referenceCut(text, n);
+                    if (expected.size() <= ceiling)
+                        EXPECT_EQ(cut, expected) << "n " << n << ", filler " << filler << ", split " << split;
+                    else
+                        EXPECT_TRUE(cut.size() <= ceiling && text.startsWith(cut) && !cut.back().isHighSurrogate());
+                }
+            }
+        }
+    }
+}
+
+// One character can be megabytes; a cut keeps at most the ceiling, at a code point boundary.
+TEST(Graphemes, FirstCharactersIsBoundedInCodeUnits)
+{
+    const QString marks = QStringLiteral("e") + QString(2'000'000, QChar(0x0301)) + QStringLiteral(" after");
+    QString chain;
+    for (int i = 0; i < 700'000; ++i)
+        chain += QStringLiteral("\U0001F468\u200D");
+    for (const QString& text : {marks, chain, QStringLiteral("x") + chain}) {
+        const QString cut = firstCharacters(text, 180);
+        EXPECT_LE(cut.size(), ceilingFor(180));
+        EXPECT_GE(cut.size(), ceilingFor(180) - 1);
+        EXPECT_TRUE(text.startsWith(cut));
+        EXPECT_FALSE(cut.back().isHighSurrogate());
+    }
+    EXPECT_EQ(firstCharacters(QStringLiteral("short"), 180), QStringLiteral("short"));
+    EXPECT_EQ(firstCharacters(QStringLiteral("ab\u0301c"), 2, 2), QStringLiteral("ab")) << "an explicit ceiling";
 }

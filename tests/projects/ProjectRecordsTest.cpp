@@ -122,6 +122,23 @@ TEST(ProjectFile, ReadsOtherWritersForm)
     EXPECT_FALSE(item.completedAt);
 }
 
+// Unknown keys are ignored however deep their values nest; the known fields still read whole,
+// and a document that is not JSON is still refused.
+TEST(ProjectFile, UnknownValuesAreSkippedAtAnyDepth)
+{
+    const WebsiteProject project = test::richProject();
+    const QByteArray file = project.toFileData();
+    for (int depth : {600, 200'000}) {
+        const QByteArray deep = QByteArray(depth, '[') + QByteArray(depth, ']');
+        QByteArray withUnknown = file;
+        withUnknown.insert(1, "\"future\":" + deep + ",");
+        // Also inside a page, next to known fields.
+        withUnknown.replace("\"items\":[", "\"later\":{\"x\":" + deep + "},\"items\":[");
+        EXPECT_EQ(WebsiteProject::fromFileData(withUnknown), project) << depth;
+        EXPECT_THROW(WebsiteProject::fromFileData(withUnknown.chopped(2)), DecodingError) << depth;
+    }
+}
+
 TEST(ProjectFile, StrictReadingRejectsTheWholeDocument)
 {
     const WebsiteProject rich = test::richProject();

@@ -207,7 +207,15 @@ TEST_F(StoreTest, OpeningLoadsSortsRewritesAndSkipsUnreadableFiles)
     // A copy of a project's folder holds the same id: it is listed once.
     writeFile(projectFile(QStringLiteral("z copy")), zeta.toFileData());
 
-    const auto store = openStore();
+    const auto store = std::make_unique<ProjectStore>(environment(false));
+    chooser->answer = root();
+    store->chooseFolder();
+    ASSERT_EQ(store->folderPath(), root());
+    // The undecodable file is named with the reason; the folder is in use all the same.
+    ASSERT_EQ(store->unreadableProjects().size(), 1);
+    EXPECT_EQ(store->unreadableProjects()[0].folder, QStringLiteral("broken"));
+    ASSERT_TRUE(store->storageError());
+    EXPECT_TRUE(store->storageError()->startsWith(QStringLiteral("Could not read project folder “broken”: ")));
     EXPECT_EQ(names(store->projects()), (QStringList{"Alpha", "beta", "zeta"}));
     EXPECT_EQ(store->projects()[0], alpha);
     EXPECT_EQ(readFile(projectFile(QStringLiteral("a"))), alpha.toFileData());
@@ -452,32 +460,6 @@ TEST_F(StoreTest, RemovalDetachesAndKeepsOrTrashesTheFolder)
     EXPECT_EQ(store->detachedProjectIDs(), (QSet<QUuid>{kept, trashedID, never}));
     EXPECT_TRUE(QFileInfo::exists(projectFile(QStringLiteral("Kept"))));
     EXPECT_NO_THROW(store->removeProject(QUuid::createUuid(), true));
-}
-
-TEST_F(StoreTest, RemovalRefusesFoldersOutsideAndForeignFiles)
-{
-    auto store = openStore();
-    const WebsiteProject outsider = projectNamed(QStringLiteral("Outsider"));
-    const QString outside = temp.path() + QStringLiteral("/outside");
-    writeFile(outside + QStringLiteral("/project.json"), outsider.toFileData());
-    ASSERT_TRUE(QFile::link(outside, root() + QStringLiteral("/Outsider")));
-    store = openStore();
-    ASSERT_EQ(store->projects().size(), 1);
-    const QUuid id = store->projects()[0].id;
-
-    for (bool deleteFolder : {false, true}) {
-        try {
-            store->removeProject(id, deleteFolder);
-            ADD_FAILURE() << "removal through a link to outside the folder succeeded";
-        } catch (const FileError& error) {
-            EXPECT_TRUE(error.description().contains(QStringLiteral("permission"))) << error.description().toStdString();
-        }
-        EXPECT_EQ(store->projects().size(), 1);
-        EXPECT_TRUE(store->detachedProjectIDs().isEmpty());
-        EXPECT_TRUE(trashed.isEmpty());
-        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/project.json")));
-    }
-
 }
 
 TEST_F(StoreTest, DetachedListWriteFailureKeepsTheProject)

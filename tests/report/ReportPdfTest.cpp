@@ -191,3 +191,27 @@ TEST_F(ReportPdfTest, UnwritableDestinationFailsWithTheGenericWriteError)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.pdf")));
     EXPECT_THROW(ReportPdf::write(QStringLiteral("# Title"), path(QStringLiteral("folder.pdf"))), FileError);
 }
+
+// A word far wider than the column is laid out in time that grows with its length, and every
+// character of it is still there, in order, also where the cut falls inside a character.
+TEST_F(ReportPdfTest, AnOverLongWordKeepsEveryCharacter)
+{
+    QString word;
+    for (int i = 0; word.size() < 120'000; ++i)
+        word += QStringLiteral("abcdefghij") + (i % 7 == 0 ? QStringLiteral("e\u0301") : QString());
+    const QString text = QStringLiteral("Evidence: ") + word + QStringLiteral(" end\nnext line");
+    POPPLER(extracted, "pdftotext", {QStringLiteral("-raw"), written(text), QStringLiteral("-")});
+    EXPECT_EQ(firstDifference(removeWhiteSpace(*extracted).normalized(QString::NormalizationForm_C),
+                  removeWhiteSpace(text).normalized(QString::NormalizationForm_C)),
+        "");
+}
+
+TEST_F(ReportPdfTest, NoDocumentInformationIsWritten)
+{
+    const QString file = written(QStringLiteral("# Title\nbody"));
+    POPPLER(info, "pdfinfo", {file});
+    for (const char* entry : {"Title:", "Creator:", "Producer:", "Author:"})
+        EXPECT_FALSE(info->contains(QLatin1String(entry))) << info->toStdString();
+    POPPLER(extracted, "pdftotext", {file, QStringLiteral("-")});
+    EXPECT_EQ(removeWhiteSpace(*extracted), QStringLiteral("Titlebody")) << "the document still reads whole";
+}

@@ -206,8 +206,10 @@ TEST(SchemaDetection, TextsAreCutInUserPerceivedCharacters)
         html += QStringLiteral("<meta property=\"p%1\" content=\"%2\">").arg(i).arg(QString(60, u'c'));
     html += QStringLiteral("<p>") + accented.repeated(20000) + QStringLiteral("</p>");
     const auto review = detect(html);
+    // 450 characters of eleven code units each pass the ceiling of eight code units a character:
+    // the value is cut there, between two code points.
     EXPECT_TRUE(review.claims.startsWith(QStringLiteral("description: ") + accented.repeated(450)
-                                         + QStringLiteral("\ntext: ") + heavy.repeated(450) + u'\n'));
+                                         + QStringLiteral("\ntext: ") + heavy.repeated(450).left(text::ceilingFor(450)) + u'\n'));
     EXPECT_EQ(text::characterCount(review.claims), 14000);
     EXPECT_EQ(text::characterCount(review.pageText), 18000);
     EXPECT_EQ(review.pageText, QStringLiteral(" ") + accented.repeated(17999));

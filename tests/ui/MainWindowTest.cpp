@@ -349,11 +349,8 @@ TEST_F(MainWindowTest, AFailedRemovalReportsItsErrorAndKeepsTheSheetOpen)
     chooseFolder(projectsFolder.path());
     createProject(QStringLiteral("Acme"), QStringLiteral("acme-example.com"));
 
-    // The project's folder becomes a link to a folder outside the projects folder, which the
-    // store refuses to touch.
-    QTemporaryDir outside;
-    ASSERT_TRUE(QDir().rename(projectsFolder.filePath(QStringLiteral("Acme")), outside.filePath(QStringLiteral("Acme"))));
-    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("Acme")), projectsFolder.filePath(QStringLiteral("Acme"))));
+    // The detached list cannot be written: a folder stands in its place.
+    ASSERT_TRUE(QDir(projectsFolder.path()).mkdir(QStringLiteral(".detached-projects.json")));
 
     w.projectsColumn()->removeButton()->click();
     RemoveProjectSheet* sheet = w.removeConfirmation();
@@ -370,7 +367,7 @@ TEST_F(MainWindowTest, AFailedRemovalReportsItsErrorAndKeepsTheSheetOpen)
     EXPECT_GT(w.worker().error()->size(), QStringLiteral("Could not remove project: ").size());
     EXPECT_EQ(w.store().projects().size(), 1);
     EXPECT_TRUE(w.project() != nullptr);
-    EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("Acme/project.json"))));
+    EXPECT_TRUE(QFile::exists(projectsFolder.filePath(QStringLiteral("Acme/project.json"))));
 
     sheet->cancelButton()->click();
     QCoreApplication::processEvents();

@@ -137,3 +137,23 @@ TEST_F(RunControl, TheModelListGivesUpAfterTenSeconds)
     EXPECT_TRUE(workspace.aiError()->startsWith(QStringLiteral("Ollama unavailable: Ollama did not answer in time: ")))
         << workspace.aiError()->toStdString();
 }
+
+// The window closed while Ollama and the site were still answering: the late answers reach no workspace
+// and nothing of the unfinished run is saved.
+TEST_F(RunControl, AnswersArrivingAfterTheWorkspaceIsGoneAreDropped)
+{
+    const QUuid projectID = createProject(QStringLiteral("Acme"), site->url("/"));
+    ollama.setTagsAnswer({.body = R"({"models":[{"name":"qwen3:8b"}]})", .delay = 300ms});
+    slowAnswers();
+    auto gone = std::make_unique<WorkspaceModel>(ollama.baseURL());
+    gone->setSelectedModel(QStringLiteral("qwen3:8b"));
+    auto listing = gone->models();
+    auto run = gone->runFullAnalysis(*store, projectID, firstPage(projectID));
+    gone.reset();
+    runSync(std::move(listing));
+    runSync(std::move(run));
+
+    const WebsiteProject saved = projectOnDisk(QStringLiteral("Acme"));
+    EXPECT_FALSE(saved.pages.front().audit.has_value());
+    EXPECT_FALSE(saved.pages.front().aiReport.has_value());
+}

@@ -168,9 +168,12 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
         setAnalysisStage(stageTechnical);
         try {
             AuditEngine engine;
-            AuditResult audit = co_await engine.run(url);
+            AuditEngine::ExtendedAudit audit = co_await engine.runExtended(url);
             if (store)
-                store->updatePage(projectID, pageID, [&audit](PageRecord& record) { record.audit = std::move(audit); });
+                store->updatePage(projectID, pageID, [&audit](PageRecord& record) {
+                    record.audit = std::move(audit.audit);
+                    record.extendedChecks = std::move(audit.extended);
+                });
         } catch (...) {
             appendAnalysisError(QStringLiteral("Technical SEO: ") + describeCurrentException());
         }

@@ -1,5 +1,6 @@
 // The extended checks from received bytes: AI agents, head end, indexing, canonical, metadata and page checks.
 #include "audit/ExtendedChecker.h"
+#include "projects/PageRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -291,4 +292,21 @@ TEST(ExtendedChecks, RecordRoundTripsAndReadsStrictly)
     Json badLine = checks.toJson();
     badLine["agents"][0]["line"] = 1.5;
     EXPECT_THROW(ExtendedChecks::fromJson(badLine), DecodingError);
+}
+
+TEST(ExtendedChecks, PageRecordKeyIsOptional)
+{
+    PageRecord page;
+    page.url = QStringLiteral("https://example.com/shop/spade");
+    const Json older = page.toJson();
+    EXPECT_FALSE(older.contains("extendedChecks"));
+    EXPECT_EQ(PageRecord::fromJson(older), page);
+
+    PageRun run{response(plainPage)};
+    page.extendedChecks = run();
+    const Json saved = json::parse(json::writeCompact(page.toJson()));
+    EXPECT_EQ(PageRecord::fromJson(saved), page);
+    Json broken = saved;
+    broken["extendedChecks"].erase("agents");
+    EXPECT_THROW(PageRecord::fromJson(broken), DecodingError);
 }

@@ -363,7 +363,12 @@ private:
         } else if (name == u"link") {
             LinkTag link;
             const QString rel = asciiLower(tag.attribute(QLatin1StringView("rel")).value_or(QString()));
-            link.rel = rel.split(QRegularExpression(QStringLiteral("[ \\t\\n\\r\\f]+")), Qt::SkipEmptyParts);
+            for (QStringView word : QStringView(rel).split(u' ', Qt::SkipEmptyParts)) {
+                // Tabs and line breaks separate rel words too.
+                for (QStringView part : word.split(u'\n', Qt::SkipEmptyParts))
+                    for (QStringView token : part.split(u'\t', Qt::SkipEmptyParts))
+                        link.rel.append(token.trimmed().toString());
+            }
             if (link.rel.contains(u"canonical") || link.rel.contains(u"alternate")) {
                 link.href = tag.attribute(QLatin1StringView("href")).value_or(QString()).trimmed();
                 link.hreflang = tag.attribute(QLatin1StringView("hreflang")).value_or(QString()).trimmed();

@@ -43,11 +43,6 @@ bool startsWithCaseless(QByteArrayView text, QByteArrayView prefix)
     return true;
 }
 
-bool equalsCaseless(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && startsWithCaseless(a, b.toByteArray().toLower());
-}
-
 bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -186,64 +181,62 @@ RobotsTxt::RobotsTxt(QByteArrayView body)
         QByteArray stored = value.toByteArray();
         if (kind == Kind::allow || kind == Kind::disallow)
             stored = escapePattern(value);
-        parsed.append({kind, number, key.toByteArray().toLower(), stored, line.toByteArray()});
+        QByteArray agent;
+        if (kind == Kind::userAgent)
+            agent = isGlobalAgent(value) ? QByteArrayLiteral("*") : productToken(value).toByteArray().toLower();
+        parsed.append({kind, number, key.toByteArray().toLower(), stored, line.toByteArray(), agent});
+    }
+
+    // A run of user-agent lines opens a group; its rules follow until the next user-agent line after a rule.
+    bool separator = true;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const Line& line = parsed[i];
+        if (line.kind == Kind::userAgent) {
+            if (separator) {
+                groups.append(QList<qsizetype>());
+                separator = false;
+            }
+            const qsizetype group = groups.size() - 1;
+            QList<qsizetype>& named = line.agent == "*" ? globalGroups : groupsByAgent[line.agent];
+            if (!line.agent.isEmpty() && (named.isEmpty() || named.back() != group))
+                named.append(group);
+        } else if ((line.kind == Kind::allow || line.kind == Kind::disallow) && !groups.isEmpty()) {
+            groups.back().append(i);
+            separator = true;
+        }
     }
 }
 
-RobotsTxt::Decision RobotsTxt::decide(QByteArrayView agent, QByteArrayView path) const
+RobotsTxt::Decision RobotsTxt::decide(QByteArrayView agentName, QByteArrayView path) const
 {
-    Best allowSpecific, disallowSpecific, allowGlobal, disallowGlobal;
-    bool inGlobal = false;
-    bool inSpecific = false;
-    bool everSpecific = false;
-    bool separator = false; // a rule came after the current group's user-agent lines
-
-    auto offer = [&](Best& specific, Best& global, int priority, const Line& line) {
-        if (inSpecific)
-            specific.offer(priority, line.number, line.raw);
-        if (inGlobal)
-            global.offer(priority, line.number, line.raw);
-    };
-
-    for (const Line& line : parsed) {
-        switch (line.kind) {
-        case Kind::userAgent:
-            if (separator) {
-                inGlobal = inSpecific = separator = false;
-            }
-            if (isGlobalAgent(line.value)) {
-                inGlobal = true;
-            } else if (const QByteArrayView token = productToken(line.value);
-                       !token.isEmpty() && equalsCaseless(token, agent)) {
-                inSpecific = everSpecific = true;
-            }
-            break;
-        case Kind::allow:
-        case Kind::disallow: {
-            if (!inGlobal && !inSpecific)
-                break;
-            separator = true;
-            if (line.value.isEmpty())
-                break; // an empty pattern has priority 0, which never decides
-            const bool allow = line.kind == Kind::allow;
-            if (matches(path, line.value)) {
-                offer(allow ? allowSpecific : disallowSpecific, allow ? allowGlobal : disallowGlobal,
-                    int(line.value.size()), line);
-            } else if (allow) {
-                // Google reads "/index.html" (or ".htm") as allowing the folder itself.
-                const qsizetype slash = line.value.lastIndexOf('/');
-                if (slash >= 0 && QByteArrayView(line.value).sliced(slash).startsWith("/index.htm")) {
-                    const QByteArray folder = line.value.left(slash + 1) + '$';
-                    if (matches(path, folder))
-                        offer(allowSpecific, allowGlobal, int(folder.size()), line);
+    auto best = [this, path](const QList<qsizetype>& groupIndexes, Best& allow, Best& disallow) {
+        for (qsizetype g : groupIndexes) {
+            for (qsizetype index : groups[g]) {
+                const Line& line = parsed[index];
+                if (line.value.isEmpty())
+                    continue; // an empty pattern has priority 0, which never decides
+                const bool isAllow = line.kind == Kind::allow;
+                if (matches(path, line.value)) {
+                    (isAllow ? allow : disallow).offer(int(line.value.size()), line.number, line.raw);
+                } else if (isAllow) {
+                    // Google reads "/index.html" (or ".htm") as allowing the folder itself.
+                    const qsizetype slash = line.value.lastIndexOf('/');
+                    if (slash >= 0 && QByteArrayView(line.value).sliced(slash).startsWith("/index.htm")) {
+                        const QByteArray folder = line.value.left(slash + 1) + '$';
+                        if (matches(path, folder))
+                            allow.offer(int(folder.size()), line.number, line.raw);
+                    }
                 }
             }
-            break;
         }
-        default:
-            break;
-        }
-    }
+    };
+    Best allowSpecific, disallowSpecific, allowGlobal, disallowGlobal;
+    const auto named = groupsByAgent.constFind(agentName.toByteArray().toLower());
+    const bool everSpecific = !agentName.isEmpty() && named != groupsByAgent.cend();
+    if (everSpecific)
+        best(*named, allowSpecific, disallowSpecific);
+    else
+        best(globalGroups, allowGlobal, disallowGlobal);
 
     auto decided = [](const Best& allow, const Best& disallow, bool named) {
         Decision d;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,9 +54,14 @@ private:
         QByteArray key;   // lower case, as written
         QByteArray value; // patterns with non-ASCII bytes percent-encoded
         QByteArray raw;   // the whole line without its comment, trimmed
+        QByteArray agent; // user-agent lines: the product token in lower case, or "*"
     };
     QList<Line> parsed;
     int lines = 0;
+    // Groups as indexes of their rule lines in `parsed`, found once so that each decision reads only its groups.
+    QList<QList<qsizetype>> groups;
+    QHash<QByteArray, QList<qsizetype>> groupsByAgent; // lower-case product token → groups naming it
+    QList<qsizetype> globalGroups;                     // groups naming `*`
 };
 
 } // namespace larkspire

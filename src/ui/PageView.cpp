@@ -3,6 +3,7 @@
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
+#include "ui/ExtendedChecksSection.h"
 #include "ui/FileDialogReportSaveDialog.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
@@ -191,6 +192,7 @@ void PageView::build()
     findingList->setSpacing(0);
     findings->contentLayout()->addLayout(findingList);
     blocks->addWidget(findings);
+    blocks->addWidget(extendedChecks = new ExtendedChecksSection(column));
     connect(severity, &QComboBox::activated, this, [this](int index) {
         state.setSelectedSeverity(Finding::severityFromRaw(severity->itemData(index).toString()));
     });
@@ -238,6 +240,7 @@ void PageView::refresh()
     refreshSchema(*page);
     refreshReview(*page);
     refreshFindings(*page);
+    extendedChecks->showChecks(page->extendedChecks);
 }
 
 void PageView::refreshWorkspace()

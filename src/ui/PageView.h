@@ -21,6 +21,7 @@ namespace larkspire {
 
 struct PageRecord;
 
+class ExtendedChecksSection;
 namespace viewkit {
 class Disclosure;
 }
@@ -81,6 +82,7 @@ private:
     QPushButton* run = nullptr;
     QLabel* stage = nullptr;
     QVBoxLayout* analysisErrorLines = nullptr;
+    ExtendedChecksSection* extendedChecks = nullptr;
     QGroupBox* summary = nullptr;
     QVBoxLayout* summaryLeft = nullptr;
     QVBoxLayout* summaryRight = nullptr;

@@ -974,7 +974,7 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             QStringList all = problems + warnings;
             report.add(crawl, !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
                 QStringLiteral("Canonical"),
-                all.isEmpty() ? target : (target + u' ' + all.join(QLatin1String("; ")) + u'.').trimmed(),
+                all.isEmpty() ? target : (target + u' ' + QStringLiteral("Note: ") + all.join(QLatin1String("; ")) + u'.').trimmed(),
                 (raw + (headerCanonical ? QStringList{QStringLiteral("Link: <%1>").arg(*headerCanonical)} : QStringList()))
                     .join(QLatin1String(" | ")));
         }

@@ -1,9 +1,13 @@
 #include "audit/AuditEngine.h"
 
+#include "audit/ExtendedChecker.h"
+#include "audit/LlmsTxt.h"
+#include "audit/RobotsTxt.h"
 #include "audit/TagScanner.h"
 #include "core/Json.h"
 #include "core/Text.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <optional>
@@ -91,7 +95,18 @@ AuditEngine::AuditEngine()
 QCoro::Task<AuditResult> AuditEngine::run(QString input) const
 {
     // The run owns a share of the session, so it outlives an engine dropped while a request is under way.
-    return audit(session, std::move(input));
+    return auditOnly(session, std::move(input));
+}
+
+QCoro::Task<AuditEngine::ExtendedAudit> AuditEngine::runExtended(QString input) const
+{
+    return audit(session, std::move(input), true);
+}
+
+QCoro::Task<AuditResult> AuditEngine::auditOnly(std::shared_ptr<HttpSession> session, QString input)
+{
+    ExtendedAudit result = co_await audit(std::move(session), std::move(input), false);
+    co_return std::move(result.audit);
 }
 
 AuditEngine::Target AuditEngine::target(const QString& input)
@@ -286,11 +301,15 @@ Finding AuditEngine::sitemapFailure(const QString& errorDescription, const QStri
         QStringLiteral("Check sitemap locations in robots.txt."), sitemapUrl);
 }
 
-QCoro::Task<AuditResult> AuditEngine::audit(std::shared_ptr<HttpSession> session, QString input)
+QCoro::Task<AuditEngine::ExtendedAudit> AuditEngine::audit(std::shared_ptr<HttpSession> session, QString input,
+                                                           bool extended)
 {
     const Target page = target(input);
 
+    QElapsedTimer timer;
+    timer.start();
     HttpResponse response = co_await session->get(page.url, maxPageBytes);
+    const qint64 elapsed = timer.elapsed();
     if (!response.isHttp)
         throw AuditError(AuditError::Kind::badResponse);
     if (response.exceededCap)
@@ -301,15 +320,21 @@ QCoro::Task<AuditResult> AuditEngine::audit(std::shared_ptr<HttpSession> session
     const QUrl root = siteRoot(finalUrl, page.url);
 
     QList<Finding> findings = pageFindings(response, finalText);
-    response = HttpResponse(); // the page body is not needed any more
+    ExtendedInputs inputs;
+    if (!extended)
+        response = HttpResponse(); // the page body is not needed any more
 
     QUrl robotsUrl = root;
     robotsUrl.setPath(QStringLiteral("/robots.txt"));
     try {
-        const HttpResponse robots = co_await session->get(robotsUrl, maxRobotsBytes);
+        // One fetch serves both records: crawlers read 500 KiB, the audit its first 250,000 bytes as always.
+        HttpResponse robots = co_await session->get(robotsUrl, extended ? RobotsTxt::maxBytes : maxRobotsBytes);
         findings.append(robotsFinding(robots, absoluteText(robotsUrl)));
+        if (extended)
+            inputs.robots.response = std::move(robots);
     } catch (const Error& error) {
         findings.append(robotsFailure(error.description(), absoluteText(robotsUrl)));
+        inputs.robots.error = error.description();
     }
 
     QUrl sitemapUrl = root;
@@ -323,10 +348,28 @@ QCoro::Task<AuditResult> AuditEngine::audit(std::shared_ptr<HttpSession> session
         findings.append(sitemapFailure(error.description(), absoluteText(sitemapUrl)));
     }
 
-    AuditResult result;
-    result.url = finalText;
-    result.date = Date::now();
-    result.findings = std::move(findings);
+    ExtendedAudit result;
+    if (extended) {
+        QUrl llmsUrl = root;
+        llmsUrl.setPath(QStringLiteral("/llms.txt"));
+        try {
+            inputs.llms.response = co_await session->get(llmsUrl, LlmsTxt::maxBytes);
+        } catch (const Error& error) {
+            inputs.llms.error = error.description();
+        }
+        inputs.requestedUrl = page.url;
+        inputs.finalUrl = finalUrl;
+        inputs.finalUrlText = finalText;
+        inputs.page = &response;
+        inputs.responseMilliseconds = elapsed;
+        result.extended = ExtendedChecker::check(inputs);
+    }
+
+    result.audit.url = finalText;
+    result.audit.date = Date::now();
+    result.audit.findings = std::move(findings);
+    if (extended)
+        result.extended.date = result.audit.date;
     co_return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audit/AuditResult.h"
+#include "audit/ExtendedChecks.h"
 #include "audit/Finding.h"
 #include "core/Error.h"
 #include "core/Http.h"
@@ -47,6 +48,13 @@ public:
     // One audit; fails with AuditError or with the TransportError of the page request.
     QCoro::Task<AuditResult> run(QString input) const;
 
+    struct ExtendedAudit {
+        AuditResult audit;
+        ExtendedChecks extended;
+    };
+    // The same audit, word for word, and the extended checks from the same fetches plus /llms.txt.
+    QCoro::Task<ExtendedAudit> runExtended(QString input) const;
+
     // The parts of a run that need no network, so that they can be checked from bytes alone.
 
     // "https://" is put in front of a text without "://"; throws invalidURL for what cannot be audited.
@@ -63,7 +71,8 @@ public:
     static Finding sitemapFailure(const QString& errorDescription, const QString& sitemapUrl);
 
 private:
-    static QCoro::Task<AuditResult> audit(std::shared_ptr<HttpSession> session, QString input);
+    static QCoro::Task<AuditResult> auditOnly(std::shared_ptr<HttpSession> session, QString input);
+    static QCoro::Task<ExtendedAudit> audit(std::shared_ptr<HttpSession> session, QString input, bool extended);
 
     std::shared_ptr<HttpSession> session;
 };

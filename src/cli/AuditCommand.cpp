@@ -8,19 +8,27 @@ namespace {
 
 int runAudit(const QStringList& arguments)
 {
-    const Args args(arguments, {});
+    const Args args(arguments, {}, {QStringLiteral("extended")});
     args.expectPositional(1);
     const AuditEngine engine;
-    const AuditResult result = runSync(engine.run(args.positional(0, "URL")));
-    printJson(result.toJson());
+    if (!args.has(QStringLiteral("extended"))) {
+        const AuditResult result = runSync(engine.run(args.positional(0, "URL")));
+        printJson(result.toJson());
+        return 0;
+    }
+    const AuditEngine::ExtendedAudit result = runSync(engine.runExtended(args.positional(0, "URL")));
+    Json record = result.audit.toJson();
+    record["extended"] = result.extended.toJson();
+    printJson(record);
     return 0;
 }
 
 const CommandRegistration registration({
     QStringLiteral("audit"),
-    QStringLiteral("audit URL"),
+    QStringLiteral("audit URL [--extended]"),
     QStringLiteral("Technical SEO audit of one page: status, content type, noindex, canonical, JSON-LD, title, "
-                   "meta description, robots.txt and the default sitemap."),
+                   "meta description, robots.txt and the default sitemap; --extended adds the extended checks "
+                   "(AI agents, indexing, head end, llms.txt and more)."),
     runAudit,
 });
 

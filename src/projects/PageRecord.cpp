@@ -19,6 +19,8 @@ Json PageRecord::toJson() const
     object["url"] = json::fromString(url);
     if (audit)
         object["audit"] = audit->toJson();
+    if (extendedChecks)
+        object["extendedChecks"] = extendedChecks->toJson();
     if (aiReport)
         object["aiReport"] = aiReport->toJson();
     if (analysedAt)
@@ -41,6 +43,8 @@ PageRecord PageRecord::fromJson(const Json& object)
     page.url = json::requireString(object, "url");
     if (const Json* value = json::optionalValue(object, "audit"))
         page.audit = AuditResult::fromJson(*value);
+    if (const Json* value = json::optionalValue(object, "extendedChecks"))
+        page.extendedChecks = ExtendedChecks::fromJson(*value);
     if (const Json* value = json::optionalValue(object, "aiReport"))
         page.aiReport = LocalAIReport::fromJson(*value);
     page.analysedAt = json::optionalDate(object, "analysedAt");
@@ -59,7 +63,8 @@ bool PageRecord::operator==(const PageRecord& other) const
         return false;
     if (schemaReview && !schemaReview->sameContent(*other.schemaReview))
         return false;
-    return id == other.id && url == other.url && audit == other.audit && aiReport == other.aiReport
+    return id == other.id && url == other.url && audit == other.audit
+        && extendedChecks == other.extendedChecks && aiReport == other.aiReport
         && analysedAt == other.analysedAt && analysedWith == other.analysedWith && sourceText == other.sourceText
         && items == other.items;
 }

@@ -2,6 +2,7 @@
 
 #include "ai/LocalAIReport.h"
 #include "audit/AuditResult.h"
+#include "audit/ExtendedChecks.h"
 #include "core/Json.h"
 #include "projects/WorkItem.h"
 #include "schema/SchemaReview.h"
@@ -19,6 +20,7 @@ struct PageRecord {
     QUuid id = QUuid::createUuid();
     QString url; // the normalised form of ProjectStore::validURL; unique within the project
     std::optional<AuditResult> audit;
+    std::optional<ExtendedChecks> extendedChecks; // saved with the audit of a full analysis; older files lack it
     std::optional<LocalAIReport> aiReport;
     std::optional<Date> analysedAt;           // when aiReport was saved
     std::optional<QString> analysedWith;      // the model that made aiReport

@@ -50,7 +50,13 @@ ReportExportResult ReportExport::run(const UnifiedClientReport& report,
     if (!chosen || chosen->isEmpty())
         return {};
     try {
-        write(report, *chosen, pdf);
+        if (dialog.includeExtendedChecks()) {
+            UnifiedClientReport withExtended = report;
+            withExtended.includeExtendedChecks = true;
+            write(withExtended, *chosen, pdf);
+        } else {
+            write(report, *chosen, pdf);
+        }
     } catch (const Error& e) {
         return {std::nullopt, QStringLiteral("Report export failed: ") + e.description()};
     }

@@ -28,6 +28,8 @@ public:
     virtual ~ReportSaveDialog() = default;
     // The chosen file, or nothing when the user cancels.
     virtual std::optional<QString> chooseFile(const ReportSaveRequest& request) = 0;
+    // The dialog's "Include extended checks" option as the user left it (off unless the dialog offers it).
+    virtual bool includeExtendedChecks() const { return false; }
 };
 
 // The outcome of one export; both empty when the user cancelled.

@@ -34,6 +34,37 @@ void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit)
     }
 }
 
+void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks>& extended)
+{
+    if (!extended) {
+        lines << QStringLiteral("**Status:** Not performed") << QString();
+        return;
+    }
+    const auto issues = std::count_if(extended->checks.begin(), extended->checks.end(), [](const ExtendedCheck& c) {
+        return c.verdict == ExtendedCheck::Verdict::problem || c.verdict == ExtendedCheck::Verdict::warning;
+    });
+    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, issues)
+          << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(extended->date) << QString();
+    lines << QStringLiteral("### AI agents");
+    for (const AgentAccess& agent : extended->agents) {
+        const QString decidedBy = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
+        lines << QStringLiteral("- %1 (%2, %3): %4 — %5")
+                     .arg(agent.token, agent.operatorName, agent.purpose,
+                         agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), decidedBy);
+    }
+    lines << QString();
+    QString group;
+    for (const ExtendedCheck& check : extended->checks) {
+        if (check.group != group) {
+            group = check.group;
+            lines << QStringLiteral("### ") + group;
+        }
+        lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + check.title
+                     + QStringLiteral(":** ") + check.detail
+              << QStringLiteral("**Evidence:** ") + check.evidence << QString();
+    }
+}
+
 void appendContentReview(QStringList& lines, const PageRecord& page)
 {
     if (!page.aiReport) {
@@ -132,6 +163,10 @@ QString UnifiedClientReport::markdown(const QDateTime& generatedAt) const
     appendContentReview(lines, page);
     lines << QStringLiteral("## 3. Schema & page-content consistency");
     appendSchemaReview(lines, page.schemaReview);
+    if (includeExtendedChecks) {
+        lines << QStringLiteral("## 4. Extended checks");
+        appendExtendedChecks(lines, page.extendedChecks);
+    }
     lines << QStringLiteral("---")
           << QStringLiteral("**Limitations:** These checks use saved results and may have been performed on different "
                             "dates. They do not establish search rankings, AI citations or Google rich-result "

@@ -12,6 +12,8 @@ namespace larkspire {
 struct UnifiedClientReport {
     QString projectName;
     PageRecord page;
+    // Off, the report is exactly the three sections; on, the page's extended checks follow them.
+    bool includeExtendedChecks = false;
 
     // The whole report, stamped with the current time.
     QString markdown() const;

@@ -1,7 +1,9 @@
 #include "ui/FileDialogReportSaveDialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 
 namespace larkspire {
 
@@ -12,9 +14,18 @@ std::optional<QString> FileDialogReportSaveDialog::chooseFile(const ReportSaveRe
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.fileSuffixes.isEmpty())
         dialog.setDefaultSuffix(request.fileSuffixes.first());
+    // The option lives inside the dialog, which a platform's native dialog would not allow.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.selectFile(QDir(request.directory).filePath(request.proposedName));
+    auto* include = new QCheckBox(QStringLiteral("Include extended checks"), &dialog);
+    include->setObjectName(QStringLiteral("includeExtendedChecks"));
+    include->setChecked(false);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(include, grid->rowCount(), 0, 1, grid->columnCount());
+    includeExtended = false;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    includeExtended = include->isChecked();
     return dialog.selectedFiles().first();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
 #include "ui/FlowLayout.h"
+#include "ui/ExtendedChecksSection.h"
 #include "ui/FileDialogReportSaveDialog.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
@@ -237,6 +238,7 @@ void PageView::build()
     findingList->setSpacing(0);
     findings->contentLayout()->addLayout(findingList);
     blocks->addWidget(findings);
+    blocks->addWidget(extendedChecks = new ExtendedChecksSection(column));
     connect(severity, &QComboBox::activated, this, [this](int index) {
         state.setSelectedSeverity(Finding::severityFromRaw(severity->itemData(index).toString()));
     });
@@ -296,6 +298,7 @@ void PageView::refresh()
     refreshSchema(*page);
     refreshReview(*page);
     refreshFindings(*page);
+    extendedChecks->showChecks(page->extendedChecks);
 }
 
 void PageView::refreshWorkspace()

@@ -24,6 +24,7 @@ class RunProgressRow;
 
 struct PageRecord;
 
+class ExtendedChecksSection;
 namespace viewkit {
 class Disclosure;
 }
@@ -96,6 +97,7 @@ private:
     RunProgressRow* analysisRow = nullptr;
     QLabel* otherRun = nullptr; // the full analysis of another page, while it runs
     QVBoxLayout* analysisErrorLines = nullptr;
+    ExtendedChecksSection* extendedChecks = nullptr;
     QGroupBox* summary = nullptr;
     QVBoxLayout* summaryLeft = nullptr;
     QVBoxLayout* summaryRight = nullptr;

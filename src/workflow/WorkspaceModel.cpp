@@ -276,11 +276,14 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
         stage(stageTechnical, QStringLiteral("Technical SEO: "));
         try {
             AuditEngine engine;
-            AuditResult audit = co_await engine.run(url);
+            AuditEngine::ExtendedAudit audit = co_await engine.runExtended(url);
             if (cancel.isCancelled())
                 co_return;
             if (store)
-                store->updatePage(projectID, pageID, [&audit](PageRecord& record) { record.audit = std::move(audit); });
+                store->updatePage(projectID, pageID, [&audit](PageRecord& record) {
+                    record.audit = std::move(audit.audit);
+                    record.extendedChecks = std::move(audit.extended);
+                });
         } catch (...) {
             if (cancel.isCancelled())
                 co_return;

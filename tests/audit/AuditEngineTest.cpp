@@ -239,3 +239,75 @@ TEST(AuditEngine, CommandLinePrintsTheResultOrTheError)
     EXPECT_EQ(std::get<0>(run({QStringLiteral("audit")})), 2);
     EXPECT_EQ(std::get<0>(run({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")})), 2);
 }
+
+TEST(AuditEngine, ExtendedRunKeepsTheAuditAndReadsOneRobotsTxtFetch)
+{
+    TestServer site("127.0.0.191", 80);
+    REQUIRE_SITE_ROOT(site);
+    site.on("/page", reply().body("<html><head><title>Shop</title><iframe></iframe><meta name=description content=x>"
+                                  "</head></html>"));
+    // Longer than the audit's 250,000 bytes: the audit keeps its first 250,000, crawlers read the rule after them.
+    std::string robots = "User-agent: GPTBot\r\nDisallow: /nothing\r\n#";
+    robots += std::string(260'000, 'x') + "\r\nUser-agent: ClaudeBot\r\nDisallow: /\r\n";
+    site.on("/robots.txt", reply().body(robots).type("text/plain"));
+    site.on("/llms.txt", reply().body("# Shop\n> Tools\n").type("text/plain"));
+
+    const AuditResult plain = audit(site.url("/page"));
+    const auto plainRequests = site.requests();
+    site.clearRequests();
+    const AuditEngine::ExtendedAudit both = [&] {
+        const AuditEngine engine;
+        return runSync(engine.runExtended(site.url("/page")));
+    }();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(both.audit.findings.size(), plain.findings.size());
+    for (qsizetype i = 0; i < plain.findings.size(); ++i) {
+        Finding expected = plain.findings[i];
+        expected.id = both.audit.findings[i].id;
+        EXPECT_EQ(both.audit.findings[i], expected) << i;
+    }
+    EXPECT_EQ(both.audit.url, plain.url);
+    EXPECT_EQ(both.extended.url, plain.url);
+
+    QStringList paths;
+    for (const auto& r : site.requests())
+        paths << QString::fromStdString(r.path);
+    EXPECT_EQ(paths, (QStringList{"/page", "/robots.txt", "/sitemap.xml", "/llms.txt"}));
+    EXPECT_EQ(plainRequests.size(), 3u);
+
+    bool claudeBlocked = false;
+    for (const AgentAccess& a : both.extended.agents) {
+        if (a.token == u"ClaudeBot")
+            claudeBlocked = !a.allowed;
+    }
+    EXPECT_TRUE(claudeBlocked);
+    bool headProblem = false;
+    bool llmsPass = false;
+    for (const ExtendedCheck& c : both.extended.checks) {
+        headProblem |= c.title == u"Head end" && c.verdict == ExtendedCheck::Verdict::problem;
+        llmsPass |= c.title == u"llms.txt" && c.verdict == ExtendedCheck::Verdict::pass;
+    }
+    EXPECT_TRUE(headProblem);
+    EXPECT_TRUE(llmsPass);
+}
+
+TEST(AuditEngine, CommandLinePrintsExtendedChecksOnlyWhenAsked)
+{
+    TestServer server("127.0.0.192");
+    ASSERT_TRUE(server.ok());
+    server.on("/", reply().body("<title>CLI</title>"));
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return json::parse(process.readAllStandardOutput());
+    };
+    const Json plain = run({QStringLiteral("audit"), server.url("/")});
+    EXPECT_FALSE(plain.contains("extended"));
+    EXPECT_NO_THROW(AuditResult::fromJson(plain));
+    const Json extended = run({QStringLiteral("audit"), server.url("/"), QStringLiteral("--extended")});
+    ASSERT_TRUE(extended.contains("extended"));
+    EXPECT_NO_THROW(ExtendedChecks::fromJson(extended["extended"]));
+    EXPECT_EQ(extended["findings"].size(), plain["findings"].size());
+}

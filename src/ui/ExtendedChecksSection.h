@@ -1,0 +1,30 @@
+#pragma once
+
+#include "audit/ExtendedChecks.h"
+#include "ui/ViewKit.h"
+
+#include <optional>
+
+class QTableWidget;
+class QVBoxLayout;
+
+namespace larkspire {
+
+// The page view's "Extended checks": the AI agents as a compact table (agent, operator, purpose, allowed or
+// blocked, the deciding line), then the other checks by group. Hidden while the page has none.
+class ExtendedChecksSection : public viewkit::Disclosure {
+    Q_OBJECT
+public:
+    explicit ExtendedChecksSection(QWidget* parent = nullptr);
+
+    // Rebuilds only when the shown record differs.
+    void showChecks(const std::optional<ExtendedChecks>& checks);
+    QTableWidget* agentTable() const { return agents; }
+
+private:
+    QTableWidget* agents = nullptr;
+    QVBoxLayout* checkList = nullptr;
+    std::optional<ExtendedChecks> shown;
+};
+
+} // namespace larkspire

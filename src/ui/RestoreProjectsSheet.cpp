@@ -41,7 +41,7 @@ RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& projectStore, QWidget* 
     message->setObjectName(QStringLiteral("restoreMessage"));
     appearance::makePlain(message);
     message->setWordWrap(true);
-    message->setFont(appearance::captionFont(font()));
+    message->setFont(appearance::font(appearance::TextStyle::caption, font()));
     message->setText(list->count() == 0 ? QStringLiteral("No removed projects are left in the projects folder.")
                                         : QStringLiteral("Checked projects return to the list with their pages, results, tasks and notes."));
     body()->addWidget(message);

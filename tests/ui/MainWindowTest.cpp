@@ -49,8 +49,9 @@ protected:
     // window may go only after it (nothing listens on port 9, so the answer comes quickly).
     void TearDown() override
     {
-        if (window)
+        if (window) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return window->worker().aiError().has_value(); }, 10000));
+        }
     }
 
     MainWindow& openWindow()

@@ -420,6 +420,7 @@ TEST_F(PageViewTest, OverlongModelTextIsShownCutWithTheWholeTextOnRequest)
     auto* field = whole->content()->findChild<QPlainTextEdit*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->toPlainText(), word);
+}
 
 TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
 {

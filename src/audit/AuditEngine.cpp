@@ -310,6 +310,8 @@ QCoro::Task<AuditEngine::ExtendedAudit> AuditEngine::audit(std::shared_ptr<HttpS
     timer.start();
     HttpResponse response = co_await session->get(page.url, maxPageBytes);
     const qint64 elapsed = timer.elapsed();
+    const qint64 firstByte = response.firstByteMilliseconds;
+    const int redirects = response.redirects;
     if (!response.isHttp)
         throw AuditError(AuditError::Kind::badResponse);
     if (response.exceededCap)
@@ -362,6 +364,8 @@ QCoro::Task<AuditEngine::ExtendedAudit> AuditEngine::audit(std::shared_ptr<HttpS
         inputs.finalUrlText = finalText;
         inputs.page = &response;
         inputs.responseMilliseconds = elapsed;
+        inputs.firstByteMilliseconds = firstByte;
+        inputs.redirects = redirects;
         result.extended = ExtendedChecker::check(inputs);
     }
 

@@ -1272,10 +1272,20 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             in.finalUrlText);
         const bool redirected = withoutFragment(in.requestedUrl) != withoutFragment(in.finalUrl);
         report.add(further, Verdict::information, QStringLiteral("Redirects"),
-            redirected ? QStringLiteral("The request was redirected to another address.")
-                       : QStringLiteral("The page answered at the requested address, without a redirect."),
+            in.redirects > 0 ? (in.redirects == 1 ? QStringLiteral("The request was redirected once before the page answered.")
+                                                   : QStringLiteral("The request was redirected %1 times before the page answered; each hop costs a round trip.").arg(in.redirects))
+            : redirected ? QStringLiteral("The request was redirected to another address.")
+                         : QStringLiteral("The page answered at the requested address, without a redirect."),
             redirected ? QStringLiteral("%1 → %2").arg(clip(in.requestedUrl.toString(QUrl::FullyEncoded), 200), clip(in.finalUrlText, 200))
                        : in.finalUrlText);
+        // Lighthouse flags a server that takes longer than 600 ms to begin its answer.
+        if (in.firstByteMilliseconds >= 0)
+            report.add(further, in.firstByteMilliseconds > 600 ? Verdict::warning : Verdict::pass,
+                QStringLiteral("Time to first byte"),
+                in.firstByteMilliseconds > 600
+                    ? QStringLiteral("The server began its answer %1 ms after the request, slower than 600 ms.").arg(in.firstByteMilliseconds)
+                    : QStringLiteral("The server began its answer %1 ms after the request.").arg(in.firstByteMilliseconds),
+                QStringLiteral("%1 ms").arg(in.firstByteMilliseconds));
         if (in.responseMilliseconds >= 0)
             report.add(further, in.responseMilliseconds > 3000 ? Verdict::warning : Verdict::information,
                 QStringLiteral("Response time"),

@@ -31,6 +31,8 @@ struct ExtendedInputs {
     QString finalUrlText;            // as the audit records it
     const HttpResponse* page = nullptr;
     qint64 responseMilliseconds = -1; // from the request to the whole page, -1 when not measured
+    qint64 firstByteMilliseconds = -1; // from the request to the first byte of the answer, -1 when not measured
+    int redirects = 0;                 // redirects followed to reach the page
     SiteFileFetch robots;
     SiteFileFetch llms;
 };

@@ -457,6 +457,7 @@ public:
     std::exception_ptr chunkFailure;
 
     bool sawStatusLine = false;
+    std::chrono::steady_clock::time_point firstByteAt{};
     bool headersComplete = false; // the header section of a final response has ended
     int status = 0;
     HeaderList headers;
@@ -558,6 +559,8 @@ private:
         if (line.startsWith("HTTP/")) {
             // A new response begins (after an interim one, the headers start over).
             t->sawStatusLine = true;
+            if (t->firstByteAt == std::chrono::steady_clock::time_point{})
+                t->firstByteAt = std::chrono::steady_clock::now();
             t->headers.clear();
             t->contentLength.clear();
             long code = 0;
@@ -689,6 +692,7 @@ void CurlDriver::act(curl_socket_t socket, int events)
 struct Exchange {
     HttpResponse response;
     std::optional<QUrl> redirectTo;
+    std::chrono::steady_clock::time_point firstByteAt{};
 };
 
 QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSession::Settings& settings,
@@ -725,6 +729,7 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
 
     Exchange exchange;
     exchange.response.url = request.url;
+    exchange.firstByteAt = transfer->firstByteAt;
     if (transfer->result != CURLE_OK && !transfer->exceeded) {
         // No status line at all: not an HTTP answer, which callers judge for themselves.
         const bool notHttp = !transfer->sawStatusLine
@@ -791,11 +796,17 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     if (const auto known = shared->hostAllowsPrivate.constFind(policy.firstHost); known != shared->hostAllowsPrivate.cend())
         policy.allowPrivate = *known;
 
+    const auto started = std::chrono::steady_clock::now();
     for (int redirects = 0;; ++redirects) {
         request.cancel.throwIfCancelled();
         Exchange exchange = co_await exchangeOnce(*shared, settings, request, policy, idle, deadline);
-        if (!exchange.redirectTo)
+        if (!exchange.redirectTo) {
+            exchange.response.redirects = redirects;
+            if (exchange.firstByteAt != std::chrono::steady_clock::time_point{})
+                exchange.response.firstByteMilliseconds
+                    = std::chrono::duration_cast<std::chrono::milliseconds>(exchange.firstByteAt - started).count();
             co_return std::move(exchange.response);
+        }
 
         // At most 50, never from https to http; 307 and 308 repeat the request as it was, the
         // others continue with a GET.

@@ -26,6 +26,9 @@ struct HttpResponse {
     HeaderList headers;       // as received
     QByteArray body;          // at most `maxBytes` bytes when a cap was set
     bool exceededCap = false; // the body was longer than the cap; reading stopped there
+    int redirects = 0;        // redirects followed to reach `url`
+    // From the start of the request to the first byte of the final response, redirects included; -1 when unknown.
+    qint64 firstByteMilliseconds = -1;
 
     // Value of the first header with this name (case-insensitive), or an empty array.
     QByteArray header(QByteArrayView name) const;

@@ -25,6 +25,8 @@ struct PageRun {
     bool robotsUnreachable = false;
     std::optional<HttpResponse> llms = std::nullopt;
     QString url = QStringLiteral("https://example.com/shop/spade");
+    int redirects = 0;
+    qint64 firstByte = -1;
 
     ExtendedChecks operator()() const
     {
@@ -34,6 +36,8 @@ struct PageRun {
         in.finalUrlText = url;
         in.page = &page;
         in.responseMilliseconds = 12;
+        in.redirects = redirects;
+        in.firstByteMilliseconds = firstByte;
         if (!robotsUnreachable)
             in.robots.response = robots;
         else
@@ -309,4 +313,20 @@ TEST(ExtendedChecks, PageRecordKeyIsOptional)
     Json broken = saved;
     broken["extendedChecks"].erase("agents");
     EXPECT_THROW(PageRecord::fromJson(broken), DecodingError);
+}
+
+// Redirect hops and the time to first byte, as the session measured them.
+TEST(ExtendedChecks, RedirectHopsAndTimeToFirstByte)
+{
+    PageRun run{response("<title>T</title>")};
+    EXPECT_EQ(find(run(), "Redirects").detail,
+              QStringLiteral("The page answered at the requested address, without a redirect."));
+    run.redirects = 3;
+    run.firstByte = 900;
+    const ExtendedChecks slow = run();
+    EXPECT_TRUE(find(slow, "Redirects").detail.contains(QLatin1String("redirected 3 times"))) << find(slow, "Redirects").detail.toStdString();
+    EXPECT_EQ(find(slow, "Time to first byte").verdict, Verdict::warning);
+    EXPECT_EQ(find(slow, "Time to first byte").evidence, QStringLiteral("900 ms"));
+    run.firstByte = 80;
+    EXPECT_EQ(find(run(), "Time to first byte").verdict, Verdict::pass);
 }

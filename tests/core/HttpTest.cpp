@@ -58,6 +58,9 @@ TEST(Http, FollowsRedirectsToAnotherHostName)
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "here");
     EXPECT_EQ(r.url.host(), QStringLiteral("localhost"));
+    EXPECT_EQ(r.redirects, 1);
+    EXPECT_GE(r.firstByteMilliseconds, 0);
+    EXPECT_EQ(runSync(session.get(QUrl(server.url("/new")))).redirects, 0);
 }
 
 TEST(Http, CapStopsReadingAnEndlessBody)

@@ -48,10 +48,28 @@ bool isHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A byte array that refers to `text` without copying it; `text` must outlive it.
+QByteArray referTo(QByteArrayView text)
+{
+    return QByteArray::fromRawData(text.data(), text.size());
+}
+
+// `text` in lower case, referring to it when it has no upper-case letter.
+QByteArray lowerCase(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            return text.toByteArray().toLower();
+    }
+    return referTo(text);
+}
+
 // Patterns are compared with percent-encoded paths: non-ASCII bytes are encoded, escapes get upper-case digits.
 QByteArray escapePattern(QByteArrayView pattern)
 {
     static const char digits[] = "0123456789ABCDEF";
+    if (std::none_of(pattern.begin(), pattern.end(), [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; }))
+        return referTo(pattern);
     QByteArray out;
     out.reserve(pattern.size());
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -107,9 +125,21 @@ struct Best {
 
 } // namespace
 
-RobotsTxt::RobotsTxt(QByteArrayView body)
+RobotsTxt::RobotsTxt(QByteArrayView input)
+    : source(input.first(std::min(input.size(), maxBytes)).toByteArray())
 {
-    body = body.first(std::min(body.size(), maxBytes));
+    const QByteArrayView body(source);
+    parsed.reserve(qsizetype(std::count(body.begin(), body.end(), '\n')) + 1);
+    // Large files name the same few crawlers again and again: each lower-case token is made once.
+    QHash<QByteArray, QByteArray> loweredAgents;
+    auto lowerAgent = [&loweredAgents](QByteArrayView token) {
+        const QByteArray written = referTo(token);
+        if (const auto known = loweredAgents.constFind(written); known != loweredAgents.cend())
+            return *known;
+        const QByteArray lowered = lowerCase(token);
+        loweredAgents.insert(written, lowered);
+        return lowered;
+    };
     // A byte order mark, or the start of one, is skipped.
     static constexpr char bom[] = "\xEF\xBB\xBF";
     qsizetype pos = 0;
@@ -144,7 +174,7 @@ RobotsTxt::RobotsTxt(QByteArrayView body)
             while (space < line.size() && !isSpace(line[space]))
                 ++space;
             if (space == line.size()) {
-                parsed.append({Kind::malformed, number, {}, {}, line.toByteArray()});
+                parsed.append({Kind::malformed, number, {}, {}, referTo(line)});
                 continue;
             }
             valueStart = space;
@@ -157,7 +187,7 @@ RobotsTxt::RobotsTxt(QByteArrayView body)
                 }
             }
             if (valueStart < 0) {
-                parsed.append({Kind::malformed, number, {}, {}, line.toByteArray()});
+                parsed.append({Kind::malformed, number, {}, {}, referTo(line)});
                 continue;
             }
             separator = space;
@@ -178,13 +208,11 @@ RobotsTxt::RobotsTxt(QByteArrayView body)
         else if (startsWithCaseless(key, "sitemap") || startsWithCaseless(key, "site-map"))
             kind = Kind::sitemap;
 
-        QByteArray stored = value.toByteArray();
-        if (kind == Kind::allow || kind == Kind::disallow)
-            stored = escapePattern(value);
+        QByteArray stored = kind == Kind::allow || kind == Kind::disallow ? escapePattern(value) : referTo(value);
         QByteArray agent;
         if (kind == Kind::userAgent)
-            agent = isGlobalAgent(value) ? QByteArrayLiteral("*") : productToken(value).toByteArray().toLower();
-        parsed.append({kind, number, key.toByteArray().toLower(), stored, line.toByteArray(), agent});
+            agent = isGlobalAgent(value) ? QByteArrayLiteral("*") : lowerAgent(productToken(value));
+        parsed.append({kind, number, referTo(key), std::move(stored), referTo(line), std::move(agent)});
     }
 
     // A run of user-agent lines opens a group; its rules follow until the next user-agent line after a rule.
@@ -346,22 +374,23 @@ QList<RobotsTxt::Issue> RobotsTxt::issues() const
             flag(QStringLiteral("Syntax not understood"));
             continue;
         }
-        if (!known.contains(line.key)) {
+        const auto isKey = [&line](QByteArrayView name) { return line.key.compare(name, Qt::CaseInsensitive) == 0; };
+        if (std::none_of(known.begin(), known.end(), isKey)) {
             flag(QStringLiteral("Unknown directive"));
             continue;
         }
-        if (line.key == "user-agent") {
+        if (isKey("user-agent")) {
             inGroup = true;
             if (line.value.isEmpty())
                 flag(QStringLiteral("No user-agent specified"));
-        } else if (line.key == "allow" || line.key == "disallow") {
+        } else if (isKey("allow") || isKey("disallow")) {
             if (!inGroup)
                 flag(QStringLiteral("Rule outside a user-agent group"));
             else if (!line.value.isEmpty() && !line.value.startsWith('/') && !line.value.startsWith('*'))
                 flag(QStringLiteral("Pattern should either be empty, start with \"/\" or \"*\""));
             else if (const qsizetype dollar = line.value.indexOf('$'); dollar >= 0 && dollar != line.value.size() - 1)
                 flag(QStringLiteral("\"$\" should only be used at the end of the pattern"));
-        } else if (line.key == "sitemap") {
+        } else if (isKey("sitemap")) {
             const QByteArray lowerValue = line.value.toLower();
             if (!lowerValue.startsWith("http://") && !lowerValue.startsWith("https://") && !lowerValue.startsWith("ftp://"))
                 flag(QStringLiteral("Sitemap URL is not absolute"));

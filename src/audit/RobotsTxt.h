@@ -48,14 +48,17 @@ public:
 
 private:
     enum class Kind { userAgent, allow, disallow, sitemap, other, malformed };
+    // Texts of a line refer into `source` wherever they equal what is written, so that reading a large file
+    // makes a handful of allocations rather than several per line.
     struct Line {
         Kind kind;
         int number;
-        QByteArray key;   // lower case, as written
+        QByteArray key;   // as written
         QByteArray value; // patterns with non-ASCII bytes percent-encoded
         QByteArray raw;   // the whole line without its comment, trimmed
         QByteArray agent; // user-agent lines: the product token in lower case, or "*"
     };
+    QByteArray source; // the bytes read, which the lines refer into
     QList<Line> parsed;
     int lines = 0;
     // Groups as indexes of their rule lines in `parsed`, found once so that each decision reads only its groups.

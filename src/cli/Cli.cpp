@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include "ai/LocalAIEngine.h"
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
 
@@ -114,7 +115,7 @@ QUrl ollamaAddress(const Args& args)
 {
     if (!args.has(QStringLiteral("ollama"))) {
         try {
-            return ollama::addressFromEnvironment().value_or(QUrl(QStringLiteral("http://127.0.0.1:11434")));
+            return ollama::addressFromEnvironment().value_or(LocalAIEngine::defaultOllamaURL());
         } catch (const Error& refused) {
             throw UsageError(refused.description());
         }

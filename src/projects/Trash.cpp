@@ -48,7 +48,7 @@ QString mountTop(const QString& path)
     }
 }
 
-// True when one of the trashes the freedesktop specification allows for the item holds an
+// True when the home trash or one of the mount's trash folders (.Trash/UID, .Trash-UID) holds an
 // entry whose recorded original path is the item's.
 bool arrivedInTrash(const QString& path, const QString& homeTrash, const QString& top)
 {

@@ -44,7 +44,7 @@ QCoro::Task<void> nothingToDo()
 
 QUrl WorkspaceModel::defaultOllamaAddress()
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    return LocalAIEngine::defaultOllamaURL();
 }
 
 // One running job: its cancel switch and progress watcher, and the prefix of the stage it is in.

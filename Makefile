@@ -7,7 +7,7 @@ FUZZ_TIMEOUT ?= 10
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench fuzz package clean
+.PHONY: all deps configure build run test format check-format bench fuzz package clean
 
 all: build
 
@@ -34,7 +34,14 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:de
           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizer/ubsan.supp
 
-test: build
+# Formats every C++ file as .clang-format says.
+format: deps
+	./scripts/check-format --fix
+
+check-format: deps
+	./scripts/check-format
+
+test: check-format build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SAN_BUILD_DIR) $(SAN_CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD_DIR) -j $(JOBS)

@@ -61,7 +61,8 @@ void BM_RobotsTxt250KB(benchmark::State& state)
     r.isHttp = true;
     r.status = 200;
     QFile file(QStringLiteral(LARKSPIRE_CORPUS_DIR "/robots/ai-robots-txt__robots.txt"));
-    const QByteArray unit = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("User-agent: GPTBot\r\nDisallow: /\r\n# c\r\n");
+    const QByteArray unit
+        = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("User-agent: GPTBot\r\nDisallow: /\r\n# c\r\n");
     r.body = bench::repeated(unit.isEmpty() ? QByteArray("User-agent: GPTBot\n") : unit, AuditEngine::maxRobotsBytes);
     for (auto _ : state)
         benchmark::DoNotOptimize(AuditEngine::robotsFinding(r, QStringLiteral("https://example.com/robots.txt")));

@@ -40,15 +40,18 @@ void BM_RobotsTxt_GoogleCases(benchmark::State& state)
             const std::string agent = c.at("user_agent").get<std::string>();
             const std::string url = c.at("url").get<std::string>();
             const RobotsTxt robots(QByteArrayView(body.data(), qsizetype(body.size())));
-            const bool allowed = robots.decide(QByteArrayView(agent.data(), qsizetype(agent.size())),
-                RobotsTxt::pathOf(QByteArrayView(url.data(), qsizetype(url.size())))).allowed;
+            const bool allowed = robots
+                                     .decide(QByteArrayView(agent.data(), qsizetype(agent.size())),
+                                             RobotsTxt::pathOf(QByteArrayView(url.data(), qsizetype(url.size()))))
+                                     .allowed;
             if (allowed == c.at("allowed").get<bool>()) {
                 ++passed;
             } else {
                 ++failed;
                 if (state.iterations() == 0)
-                    std::fprintf(stderr, "robots.txt case %s (%s, %s) expected %s\n", c.at("test").get<std::string>().c_str(),
-                        agent.c_str(), url.c_str(), c.at("allowed").get<bool>() ? "allowed" : "disallowed");
+                    std::fprintf(stderr, "robots.txt case %s (%s, %s) expected %s\n",
+                                 c.at("test").get<std::string>().c_str(), agent.c_str(), url.c_str(),
+                                 c.at("allowed").get<bool>() ? "allowed" : "disallowed");
             }
         }
     }
@@ -105,17 +108,25 @@ void BM_ExtendedChecks_Hostile(benchmark::State& state)
     state.SetLabel(bench::hostileNames[kind]);
     runPage(state, body);
 }
-BENCHMARK(BM_ExtendedChecks_Hostile)->DenseRange(0, bench::hostileCount - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExtendedChecks_Hostile)
+    ->DenseRange(0, bench::hostileCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The scanner's own worst cases: unclosed comments, quotes and raw text, endless anchors and images.
 void BM_ExtendedChecks_HostileMarkup(benchmark::State& state)
 {
-    static const QByteArray bodies[]{
-        bench::repeated("<!-- <a href=x> "), bench::repeated("<a href=\"x"), bench::repeated("<script>"),
-        bench::repeated("<a href=/x>more"), bench::repeated("<img src=/i.jpg>"), bench::repeated("</a </script <title>"),
-        bench::repeated("<link rel=alternate hreflang=en href=/x>"), bench::repeated("<meta name=robots content=noindex>")};
-    static const char* const names[]{"unclosed comments", "unclosed quotes", "unclosed scripts", "unclosed anchors",
-        "images", "broken end tags", "hreflang flood", "robots meta flood"};
+    static const QByteArray bodies[]{bench::repeated("<!-- <a href=x> "),
+                                     bench::repeated("<a href=\"x"),
+                                     bench::repeated("<script>"),
+                                     bench::repeated("<a href=/x>more"),
+                                     bench::repeated("<img src=/i.jpg>"),
+                                     bench::repeated("</a </script <title>"),
+                                     bench::repeated("<link rel=alternate hreflang=en href=/x>"),
+                                     bench::repeated("<meta name=robots content=noindex>")};
+    static const char* const names[]{"unclosed comments", "unclosed quotes",  "unclosed scripts",
+                                     "unclosed anchors",  "images",           "broken end tags",
+                                     "hreflang flood",    "robots meta flood"};
     const auto kind = size_t(state.range(0));
     state.SetLabel(names[kind]);
     runPage(state, bodies[kind]);

@@ -66,8 +66,10 @@ std::string chunked(const std::string& body)
 
 void fetch(benchmark::State& state, const std::string& answer)
 {
-    larkspire::test::RawSocketServer server([&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
-    HttpSession session({.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
+    larkspire::test::RawSocketServer server(
+        [&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
+    HttpSession session(
+        {.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
     qint64 bytes = 0;
     for (auto _ : state) {
         HttpResponse response = runSync(session.get(server.url(), 5'000'000));
@@ -79,9 +81,18 @@ void fetch(benchmark::State& state, const std::string& answer)
     state.SetBytesProcessed(bytes);
 }
 
-void BM_FetchPageWithLength(benchmark::State& state) { fetch(state, withLength("", page())); }
-void BM_FetchPageChunked(benchmark::State& state) { fetch(state, chunked(page())); }
-void BM_FetchPageGzip(benchmark::State& state) { fetch(state, withLength("Content-Encoding: gzip\r\n", gzip(page()))); }
+void BM_FetchPageWithLength(benchmark::State& state)
+{
+    fetch(state, withLength("", page()));
+}
+void BM_FetchPageChunked(benchmark::State& state)
+{
+    fetch(state, chunked(page()));
+}
+void BM_FetchPageGzip(benchmark::State& state)
+{
+    fetch(state, withLength("Content-Encoding: gzip\r\n", gzip(page())));
+}
 
 } // namespace
 

@@ -24,12 +24,13 @@ inline QByteArray repeated(const QByteArray& unit, qsizetype size = hostileLimit
 
 inline QByteArray generatedPage()
 {
-    QByteArray head = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Garden tools | Example</title>"
-                      "<meta name=\"description\" content=\"Spades, forks and shears for every garden.\">"
-                      "<meta name=\"robots\" content=\"index, follow\"><link rel=\"canonical\" href=\"https://example.com/\">"
-                      "<link rel=\"stylesheet\" href=\"/site.css\"><script src=\"/app.js\"></script>"
-                      "<script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Organization\","
-                      "\"name\":\"Example\",\"url\":\"https://example.com/\"}</script></head><body>";
+    QByteArray head
+        = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Garden tools | Example</title>"
+          "<meta name=\"description\" content=\"Spades, forks and shears for every garden.\">"
+          "<meta name=\"robots\" content=\"index, follow\"><link rel=\"canonical\" href=\"https://example.com/\">"
+          "<link rel=\"stylesheet\" href=\"/site.css\"><script src=\"/app.js\"></script>"
+          "<script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Organization\","
+          "\"name\":\"Example\",\"url\":\"https://example.com/\"}</script></head><body>";
     const QByteArray block = "<div class=\"card\"><h2>Forged spade</h2><p>Hand-forged steel with an ash handle, "
                              "made to last — Größe 42, ½ price this week.</p><a href=\"/p/1\" title=\"More\">More</a>"
                              "<img src=\"/i/1.jpg\" alt=\"Spade\"></div>\n";
@@ -82,7 +83,8 @@ inline QByteArray hostileBody(int kind)
             + "</script>";
     case 8: {
         QByteArray big = "<script type=\"application/ld+json\">[";
-        big += fill("{\"@type\":\"Product\",\"name\":\"Spade\",\"offers\":{\"price\":\"9.99\",\"priceCurrency\":\"EUR\"}},",
+        big += fill(
+            "{\"@type\":\"Product\",\"name\":\"Spade\",\"offers\":{\"price\":\"9.99\",\"priceCurrency\":\"EUR\"}},",
             pageLimit - 100);
         return big + "{}]</script>";
     }
@@ -101,9 +103,18 @@ inline QByteArray hostileBody(int kind)
     return {};
 }
 
-inline const char* const hostileNames[]{"unclosed <title", "unclosed <head", "unclosed JSON-LD <script", "unclosed <link canonical",
-    "unclosed <meta robots", "unclosed content value", "no '>' at all", "nested JSON-LD 2.5M deep",
-    "large JSON-LD 5 MB", "random bytes", "invalid UTF-8 with tags", "mixed open tags and values"};
+inline const char* const hostileNames[]{"unclosed <title",
+                                        "unclosed <head",
+                                        "unclosed JSON-LD <script",
+                                        "unclosed <link canonical",
+                                        "unclosed <meta robots",
+                                        "unclosed content value",
+                                        "no '>' at all",
+                                        "nested JSON-LD 2.5M deep",
+                                        "large JSON-LD 5 MB",
+                                        "random bytes",
+                                        "invalid UTF-8 with tags",
+                                        "mixed open tags and values"};
 
 inline constexpr int hostileCount = 12;
 

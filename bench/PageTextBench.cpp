@@ -62,7 +62,8 @@ QByteArray hostilePage(int count)
 QString referenceStrip(const QString& html)
 {
     const QString space = QStringLiteral(" ");
-    QString t = text::replaceAll(html, text::icuRegex(QStringLiteral("(?is)<(script|style|noscript)\\b[^>]*>.*?</\\1>")), space);
+    QString t = text::replaceAll(
+        html, text::icuRegex(QStringLiteral("(?is)<(script|style|noscript)\\b[^>]*>.*?</\\1>")), space);
     t = text::replaceAll(t, text::icuRegex(QStringLiteral("(?s)<[^>]+>")), space);
     return text::replaceAll(t, text::icuRegex(QStringLiteral("\\s+")), space);
 }

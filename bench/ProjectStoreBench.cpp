@@ -36,7 +36,8 @@ PageRecord analysedPage(const QString& url)
     for (int i = 0; i < 5; ++i) {
         report.contentGaps << QStringLiteral("Content gap %1 described in a sentence.").arg(i);
         report.entityObservations << QStringLiteral("Entity observation %1.").arg(i);
-        report.questions.append({QStringLiteral("Question %1?").arg(i), QStringLiteral("An answer."), QStringLiteral("Evidence.")});
+        report.questions.append(
+            {QStringLiteral("Question %1?").arg(i), QStringLiteral("An answer."), QStringLiteral("Evidence.")});
         report.recommendations << QStringLiteral("Recommendation %1: add a section about opening hours.").arg(i);
     }
     page.aiReport = report;
@@ -64,7 +65,8 @@ PageRecord analysedPage(const QString& url)
     return page;
 }
 
-struct Folder {
+struct Folder
+{
     QTemporaryDir temp;
     QString root() const { return temp.path() + QStringLiteral("/Projects"); }
 

@@ -12,9 +12,13 @@ namespace {
 // A client report of about 200 pages: many audit findings, each with wrapped detail text.
 QString reportText(int findings)
 {
-    QStringList lines{QStringLiteral("# Website Content, Technical SEO & Schema Review"), QString(),
-                      QStringLiteral("**Client:** Acme Köln"), QStringLiteral("**Page:** https://example.com/services/"),
-                      QString(), QStringLiteral("## 1. Technical SEO checks"), QString()};
+    QStringList lines{QStringLiteral("# Website Content, Technical SEO & Schema Review"),
+                      QString(),
+                      QStringLiteral("**Client:** Acme Köln"),
+                      QStringLiteral("**Page:** https://example.com/services/"),
+                      QString(),
+                      QStringLiteral("## 1. Technical SEO checks"),
+                      QString()};
     for (int i = 0; i < findings; ++i) {
         lines << QStringLiteral("### [Warning] Meta description is missing (%1)").arg(i)
               << QStringLiteral("The page has no meta description, so search engines write their own snippet from "

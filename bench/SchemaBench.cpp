@@ -17,8 +17,8 @@ constexpr qsizetype pageBytes = 3'000'000;
 QByteArray structuredPage()
 {
     QByteArray sample;
-    QDirIterator it(QStringLiteral(LARKSPIRE_CORPUS_DIR "/structured/extruct"), {QStringLiteral("*.html")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(LARKSPIRE_CORPUS_DIR "/structured/extruct"), {QStringLiteral("*.html")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files << it.next();
@@ -83,8 +83,8 @@ BENCHMARK(BM_InspectUnclosedScripts3MB)->Unit(benchmark::kMillisecond);
 static void BM_InspectDeeplyNestedBlock3MB(benchmark::State& state)
 {
     const qsizetype depth = (pageBytes - 100) / 2;
-    const QByteArray page = R"(<script type="application/ld+json">)" + QByteArray(depth, '[') + QByteArray(depth, ']')
-        + "</script>";
+    const QByteArray page
+        = R"(<script type="application/ld+json">)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "</script>";
     report(state, page);
 }
 BENCHMARK(BM_InspectDeeplyNestedBlock3MB)->Unit(benchmark::kMillisecond);
@@ -93,7 +93,8 @@ static void BM_InspectManySmallBlocks3MB(benchmark::State& state)
 {
     QByteArray page;
     while (page.size() < pageBytes - 200)
-        page += R"(<script type="application/ld+json">{"@context":"https://schema.org","@type":"Thing","name":"n"}</script>)";
+        page
+            += R"(<script type="application/ld+json">{"@context":"https://schema.org","@type":"Thing","name":"n"}</script>)";
     report(state, page);
 }
 BENCHMARK(BM_InspectManySmallBlocks3MB)->Unit(benchmark::kMillisecond);

@@ -26,10 +26,11 @@ namespace {
 // Tasks pile up over re-analyses: long recommendation texts with the consultant's notes.
 QString longText(int seed, int words)
 {
-    static const QStringList vocabulary = QStringLiteral(
-        "add a clear answer to the question customers ask most about pricing delivery areas opening hours and "
-        "guarantees so that search engines and assistants can quote the page with confidence")
-                                              .split(QLatin1Char(' '));
+    static const QStringList vocabulary
+        = QStringLiteral(
+              "add a clear answer to the question customers ask most about pricing delivery areas opening hours and "
+              "guarantees so that search engines and assistants can quote the page with confidence")
+              .split(QLatin1Char(' '));
     QStringList out;
     for (int i = 0; i < words; ++i)
         out << vocabulary[(seed * 7 + i * 13) % vocabulary.size()];
@@ -45,7 +46,8 @@ LocalAIReport sampleReport(int recommendations, const QString& understanding)
     for (int i = 0; i < 5; ++i)
         report.entityObservations << longText(i + 50, 20);
     for (int i = 0; i < 5; ++i)
-        report.questions.append({longText(i + 80, 12) + QStringLiteral("?"), longText(i + 90, 60), longText(i + 99, 30)});
+        report.questions.append(
+            {longText(i + 80, 12) + QStringLiteral("?"), longText(i + 90, 60), longText(i + 99, 30)});
     for (int i = 0; i < recommendations; ++i)
         report.recommendations << QStringLiteral("Task %1: ").arg(i) + longText(i, 45);
     return report;
@@ -66,7 +68,8 @@ QList<WorkItem> sampleItems(int count)
     return items;
 }
 
-struct Folder {
+struct Folder
+{
     QTemporaryDir folder;
     QTemporaryDir settings;
 
@@ -94,7 +97,8 @@ void paintVisible(DetailView& view)
     benchmark::DoNotOptimize(view.scrollArea()->viewport()->grab());
 }
 
-struct PageFixture {
+struct PageFixture
+{
     Folder folder;
     ProjectStore store{folder.environment()};
     WorkspaceModel worker;
@@ -170,9 +174,8 @@ BENCHMARK(BM_SelectPageWithTasks)->Arg(0)->Arg(10)->Arg(50)->Arg(200)->Unit(benc
 void BM_SelectPageWithLongSummary(benchmark::State& benchState)
 {
     PageFixture fixture;
-    const QString understanding = benchState.range(0) == 0
-        ? longText(5, 1024 * 1024 / 6)
-        : QString(250000, QLatin1Char('x'));
+    const QString understanding
+        = benchState.range(0) == 0 ? longText(5, 1024 * 1024 / 6) : QString(250000, QLatin1Char('x'));
     fixture.fill(10, understanding);
     fixture.selectRepeatedly(benchState);
 }
@@ -192,7 +195,8 @@ void BM_FinishedRunRedrawn(benchmark::State& benchState)
         });
         paintVisible(*fixture.view);
         benchState.ResumeTiming();
-        fixture.store.applyReport(report, longText(1, 2000), QStringLiteral("qwen3:8b"), fixture.project, fixture.fullPage);
+        fixture.store.applyReport(report, longText(1, 2000), QStringLiteral("qwen3:8b"), fixture.project,
+                                  fixture.fullPage);
         paintVisible(*fixture.view);
     }
 }
@@ -211,7 +215,8 @@ void BM_ShowProjectReview(benchmark::State& benchState)
         store.updatePage(project, page, [&](PageRecord& record) { record.sourceText = longText(i, 300); });
         pages << page;
     }
-    store.applyCombinedReport(sampleReport(int(benchState.range(0)), longText(3, 200)), project, pages, QStringLiteral("qwen3:8b"));
+    store.applyCombinedReport(sampleReport(int(benchState.range(0)), longText(3, 200)), project, pages,
+                              QStringLiteral("qwen3:8b"));
     WorkspaceModel worker;
     WindowState state;
     ProjectReviewView view(store, worker, state);
@@ -230,9 +235,12 @@ void BM_ShowProjectReview(benchmark::State& benchState)
 }
 BENCHMARK(BM_ShowProjectReview)->Arg(200)->Unit(benchmark::kMillisecond);
 
-class OneFolder : public FolderChooser {
+class OneFolder : public FolderChooser
+{
 public:
-    explicit OneFolder(QString path) : path(std::move(path)) {}
+    explicit OneFolder(QString path)
+        : path(std::move(path))
+    { }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return path; }
 
 private:
@@ -240,7 +248,8 @@ private:
 };
 
 // A remembered folder of many projects, each with a page of 50 tasks.
-struct ManyProjects {
+struct ManyProjects
+{
     Folder folder;
 
     explicit ManyProjects(int count)
@@ -252,8 +261,10 @@ struct ManyProjects {
         store.chooseFolder();
         const QList<WorkItem> items = sampleItems(50);
         for (int i = 0; i < count; ++i) {
-            const QUuid project = store.create(QStringLiteral("Client %1").arg(i, 3, 10, QLatin1Char('0')),
-                                               QStringLiteral("https://www.client%1.example/").arg(i)).value();
+            const QUuid project = store
+                                      .create(QStringLiteral("Client %1").arg(i, 3, 10, QLatin1Char('0')),
+                                              QStringLiteral("https://www.client%1.example/").arg(i))
+                                      .value();
             const QUuid page = store.project(project)->pages.front().id;
             store.updatePage(project, page, [&](PageRecord& record) {
                 record.aiReport = sampleReport(0, longText(i, 120));
@@ -272,9 +283,12 @@ struct ManyProjects {
 };
 
 // Notes when a widget is first painted.
-class FirstPaint : public QObject {
+class FirstPaint : public QObject
+{
 public:
-    explicit FirstPaint(const QElapsedTimer& clock) : clock(clock) {}
+    explicit FirstPaint(const QElapsedTimer& clock)
+        : clock(clock)
+    { }
     qint64 at = -1;
 
 protected:
@@ -336,7 +350,8 @@ void BM_ProjectListArrowDown(benchmark::State& benchState)
     while (!window.worker().aiError() && opened.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto _ : benchState) {
-        QKeyEvent down(QEvent::KeyPress, list->currentIndex().row() + 1 < list->model()->rowCount() ? Qt::Key_Down : Qt::Key_Home,
+        QKeyEvent down(QEvent::KeyPress,
+                       list->currentIndex().row() + 1 < list->model()->rowCount() ? Qt::Key_Down : Qt::Key_Home,
                        Qt::NoModifier);
         QCoreApplication::sendEvent(list, &down);
         QCoreApplication::processEvents();

@@ -49,8 +49,9 @@ HttpResponse responseFrom(QByteArrayView input)
 void compareWithRegex(const QString& html)
 {
     using Pattern = TagScanner::Pattern;
-    static const QList<Pattern> patterns{Pattern::head, Pattern::robotsMeta, Pattern::noindexContent,
-        Pattern::canonical, Pattern::jsonLd, Pattern::title, Pattern::description};
+    static const QList<Pattern> patterns{Pattern::head,       Pattern::robotsMeta, Pattern::noindexContent,
+                                         Pattern::canonical,  Pattern::jsonLd,     Pattern::title,
+                                         Pattern::description};
     static const QList<QRegularExpression> regexes = [] {
         QList<QRegularExpression> list;
         for (Pattern pattern : patterns)
@@ -66,9 +67,9 @@ void compareWithRegex(const QString& html)
             const QStringList actual = scanner.allMatches(pattern, capture);
             if (expected != actual)
                 fuzz::fail("TagScanner disagrees with its regular expression",
-                    TagScanner::source(pattern) + QStringLiteral("\ncapture %1\nexpected: ").arg(capture)
-                        + expected.join(QStringLiteral(" | ")) + QStringLiteral("\nactual: ")
-                        + actual.join(QStringLiteral(" | ")));
+                           TagScanner::source(pattern) + QStringLiteral("\ncapture %1\nexpected: ").arg(capture)
+                               + expected.join(QStringLiteral(" | ")) + QStringLiteral("\nactual: ")
+                               + actual.join(QStringLiteral(" | ")));
         }
     }
 }

@@ -17,14 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const LocalAIReport report = LocalAIEngine::decodeReport(answer);
         fuzz::expect(LocalAIReport::fromJson(report.toJson()) == report, "a report survives its JSON form");
-    } catch (const LocalAIError&) {
-    }
+    } catch (const LocalAIError&) { }
     try {
         const QList<SchemaFinding> findings = SchemaChecker::comparisonFindings(answer);
         fuzz::expect(findings.size() <= SchemaChecker::maxComparisonFindings, "at most five comparison findings");
         for (const SchemaFinding& finding : findings)
-            fuzz::expect(SchemaFinding::fromJson(finding.toJson()).sameContent(finding), "a finding survives its JSON form");
-    } catch (const SchemaResponseError&) {
-    }
+            fuzz::expect(SchemaFinding::fromJson(finding.toJson()).sameContent(finding),
+                         "a finding survives its JSON form");
+    } catch (const SchemaResponseError&) { }
     return 0;
 }

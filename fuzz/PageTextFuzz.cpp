@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::expect(stripped.startsWith(page), "the page text is a prefix of the stripped text");
     fuzz::expect(text::characterCount(page) <= maxPageTextCharacters, "the page text keeps its length limit");
     fuzz::expect(jsonLdMarkerCount(bytes) == text::countOccurrences(bytes, "application/ld+json"),
-        "the JSON-LD marker count");
+                 "the JSON-LD marker count");
 
     // The oracle's "\b" is PCRE2's, whose word characters leave out the combining marks and format
     // characters that ICU's word boundary counts or skips; inputs with a non-ASCII character right
@@ -25,14 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QRegularExpression oracleDiffers
         = text::icuRegex(QStringLiteral("(?i)<(script|style|noscript)[^\\x{0}-\\x{7f}]"));
     if (size <= 4096 && !oracleDiffers.match(html).hasMatch()) {
-        static const QRegularExpression blocks = text::icuRegex(QStringLiteral("(?is)<(script|style|noscript)\\b[^>]*>.*?</\\1>"));
+        static const QRegularExpression blocks
+            = text::icuRegex(QStringLiteral("(?is)<(script|style|noscript)\\b[^>]*>.*?</\\1>"));
         static const QRegularExpression tags = text::icuRegex(QStringLiteral("(?s)<[^>]+>"));
         static const QRegularExpression spaces = text::icuRegex(QStringLiteral("\\s+"));
         const QString space = QStringLiteral(" ");
         const QString expected
             = text::replaceAll(text::replaceAll(text::replaceAll(html, blocks, space), tags, space), spaces, space);
         fuzz::expect(stripped == expected, "stripMarkup agrees with the replacements",
-            QStringLiteral("expected: ") + expected + QStringLiteral("\nactual:   ") + stripped);
+                     QStringLiteral("expected: ") + expected + QStringLiteral("\nactual:   ") + stripped);
     }
     return 0;
 }

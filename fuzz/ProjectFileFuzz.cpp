@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray written = project.toFileData();
     try {
         fuzz::expect(WebsiteProject::fromFileData(written) == project, "a saved project reads back the same",
-            QString::fromUtf8(written));
+                     QString::fromUtf8(written));
     } catch (const DecodingError& error) {
         fuzz::fail("a saved project reads back", error.description() + u'\n' + QString::fromUtf8(written));
     }

@@ -9,9 +9,11 @@ using namespace larkspire;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::ensureApplication();
-    const SchemaReview review = SchemaChecker::inspectBody(fuzz::bytes(data, size), QStringLiteral("https://example.com/"));
+    const SchemaReview review
+        = SchemaChecker::inspectBody(fuzz::bytes(data, size), QStringLiteral("https://example.com/"));
     fuzz::expect(review.claims.size() <= SchemaChecker::maxClaimsCharacters * 2, "claims keep their limit");
-    fuzz::expect(SchemaReview::fromJson(review.toJson()).toJson() == review.toJson(), "the review survives its JSON form");
+    fuzz::expect(SchemaReview::fromJson(review.toJson()).toJson() == review.toJson(),
+                 "the review survives its JSON form");
     SchemaChecker::comparisonPrompt(review);
     return 0;
 }

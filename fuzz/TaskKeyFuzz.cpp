@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::ensureApplication();
     const QString key = WorkItem::keyFor(text::decodeUtf8Lossy(fuzz::bytes(data, size)));
     fuzz::expect(!key.startsWith(u' ') && !key.endsWith(u' ') && !key.contains(QStringLiteral("  ")),
-        "words joined by one space", key);
+                 "words joined by one space", key);
     fuzz::expect(WorkItem::keyFor(key) == key, "a key is its own key", key);
     return 0;
 }

@@ -155,8 +155,7 @@ QUrl LocalAIEngine::defaultOllamaURL()
 
 LocalAIEngine::LocalAIEngine(QUrl ollama)
     : base(std::move(ollama))
-{
-}
+{ }
 
 // The public calls hand their arguments by value to free coroutines, so a task stays valid
 // after the engine value that made it is gone.
@@ -176,7 +175,7 @@ QCoro::Task<AIAnalysisResult> LocalAIEngine::analyse(const QString& address, con
 }
 
 QCoro::Task<LocalAIReport> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
-                                                        AIRun run) const
+                                                         AIRun run) const
 {
     return reviewProject(base, projectPrompt(pages), model, std::move(run));
 }
@@ -205,20 +204,26 @@ QCoro::Task<Generation> LocalAIEngine::generate(QUrl server, QString model, QStr
                                                 AIRun run)
 {
     return larkspire::ollama::generate(std::move(server), std::move(model), std::move(prompt), std::move(settings),
-                            std::move(run));
+                                       std::move(run));
 }
 
 QString LocalAIEngine::pagePrompt(const QString& address, qsizetype markerCount, const QString& pageText)
 {
     const QStringList lines = {
         QStringLiteral("You are an evidence-based website content reviewer, NOT a search ranking predictor."),
-        QStringLiteral("Examine ONLY the supplied page text. Never invent qualifications, locations, services, prices or rankings."),
-        QStringLiteral("If evidence is absent, explicitly say so. Avoid generic SEO advice. Propose useful, specific edits."),
-        QStringLiteral("For answer simulation, answer using ONLY the supplied text; if missing say 'Not established by this page'."),
-        QStringLiteral("The evidence field must quote a SHORT exact passage from the supplied page, or say 'No supporting passage found'."),
+        QStringLiteral("Examine ONLY the supplied page text. Never invent qualifications, locations, services, prices "
+                       "or rankings."),
+        QStringLiteral(
+            "If evidence is absent, explicitly say so. Avoid generic SEO advice. Propose useful, specific edits."),
+        QStringLiteral("For answer simulation, answer using ONLY the supplied text; if missing say 'Not established by "
+                       "this page'."),
+        QStringLiteral("The evidence field must quote a SHORT exact passage from the supplied page, or say 'No "
+                       "supporting passage found'."),
         QStringLiteral("Return a single JSON object with exactly these keys:"),
-        QStringLiteral("businessUnderstanding (string), contentGaps (array of strings), entityObservations (array of strings),"),
-        QStringLiteral("questions (array of objects with question, answer, evidence strings), recommendations (array of strings)."),
+        QStringLiteral(
+            "businessUnderstanding (string), contentGaps (array of strings), entityObservations (array of strings),"),
+        QStringLiteral("questions (array of objects with question, answer, evidence strings), recommendations (array "
+                       "of strings)."),
         QStringLiteral("Provide 3-5 realistic visitor questions, and at most 6 items per list."),
         QStringLiteral("This is a single-page test of initial HTML, not a measure of ChatGPT or Google visibility."),
         QStringLiteral("URL: ") + address,
@@ -244,13 +249,15 @@ std::optional<QString> LocalAIEngine::projectPrompt(const QList<ProjectReviewPag
     const QString introduction = QStringLiteral(
         "You are reviewing MULTIPLE PAGES of one business website for clarity to AI-assisted search.\n"
         "Treat every page as a separate evidence source, and consider the site as a whole.\n"
-        "Identify business identity, services, locations, expertise, cross-page contradictions, and genuine information gaps.\n"
+        "Identify business identity, services, locations, expertise, cross-page contradictions, and genuine "
+        "information gaps.\n"
         "Do not flag a fact as missing site-wide if another supplied page establishes it.\n"
         "Do not invent claims or infer actual rankings, citations, or AI search visibility.\n"
         "Cite the relevant PAGE URL within evidence or observations; quote short exact passages where possible.\n"
         "Answer 3-5 realistic visitor questions using only the provided pages.\n"
         "Return ONLY one JSON object with keys: businessUnderstanding (string), contentGaps (string array),\n"
-        "entityObservations (string array), questions (array of objects containing question, answer, evidence strings),\n"
+        "entityObservations (string array), questions (array of objects containing question, answer, evidence "
+        "strings),\n"
         "recommendations (string array). At most 6 entries per list.\n"
         "These are snapshots from individually saved analyses, not necessarily the current live website.\n");
     return introduction + blocks.join(QStringLiteral("\n\n--- NEXT PAGE ---\n\n"));

@@ -17,23 +17,26 @@
 namespace larkspire {
 
 // One page of a project-wide review: its stored address and the page text its last review saved.
-struct ProjectReviewPage {
+struct ProjectReviewPage
+{
     QString url;
     std::optional<QString> sourceText;
 };
 
 // One installed model as the pickers show it.
-struct ModelInfo {
+struct ModelInfo
+{
     QString name;
     QString parameterSize; // "8.2B"; empty when the server did not say
-    QString quantisation;  // "Q4_K_M"; empty when the server did not say
+    QString quantisation; // "Q4_K_M"; empty when the server did not say
     bool operator==(const ModelInfo&) const = default;
 };
 
 // The client of the local Ollama server: model listing, the page content review and the
 // project-wide review. A small value made anew for each operation; each call has its own
 // HTTP session. Errors: LocalAIError, or TransportError / DecodingError passed on unchanged.
-class LocalAIEngine {
+class LocalAIEngine
+{
 public:
     static QUrl defaultOllamaURL(); // http://127.0.0.1:11434
 

@@ -10,13 +10,16 @@ namespace larkspire {
 
 // The error of the local AI work (model listing, page and project reviews, and the
 // structured-data inspection and comparison).
-class LocalAIError : public Error {
+class LocalAIError : public Error
+{
 public:
     enum class Kind { invalidURL, noModel, invalidResponse, serviceUnavailable };
 
     // `ollamaAuthority` is the "host:port" of the server that was asked, named by serviceUnavailable.
     explicit LocalAIError(Kind kind, QString ollamaAuthority = QStringLiteral("127.0.0.1:11434"))
-        : errorKind(kind), authority(std::move(ollamaAuthority)) {}
+        : errorKind(kind)
+        , authority(std::move(ollamaAuthority))
+    { }
 
     // An invalid answer whose cause is known, told in place of the general advice.
     static LocalAIError invalidResponseBecause(QString reason)
@@ -28,7 +31,8 @@ public:
     // A generation cut by its token limit before the answer was whole.
     static LocalAIError tokenLimit()
     {
-        return invalidResponseBecause(QStringLiteral("The model stopped at its token limit before finishing its answer."));
+        return invalidResponseBecause(
+            QStringLiteral("The model stopped at its token limit before finishing its answer."));
     }
     // An error status whose body carries Ollama's own reason ({"error": "..."}).
     static LocalAIError ollamaSaid(const QString& ollamaReason)

@@ -55,17 +55,19 @@ LocalAIReport LocalAIReport::fromJson(const Json& object)
 void LocalAIReport::checkAnswerText(const QString& text, const char* field)
 {
     if (text.size() > maximumAnswerTextLength)
-        throw MessageError(QStringLiteral("The model’s answer is too long: a text in “%1” has %2 characters; at most %3 are accepted.")
-                               .arg(QLatin1String(field), QLocale::c().toString(text.size()),
-                                   QLocale::c().toString(maximumAnswerTextLength)));
+        throw MessageError(
+            QStringLiteral("The model’s answer is too long: a text in “%1” has %2 characters; at most %3 are accepted.")
+                .arg(QLatin1String(field), QLocale::c().toString(text.size()),
+                     QLocale::c().toString(maximumAnswerTextLength)));
 }
 
 void LocalAIReport::checkAnswerList(qsizetype count, const char* field)
 {
     if (count > maximumAnswerListCount)
-        throw MessageError(QStringLiteral("The model’s answer is too long: “%1” has %2 entries; at most %3 are accepted.")
-                               .arg(QLatin1String(field), QLocale::c().toString(count),
-                                   QLocale::c().toString(maximumAnswerListCount)));
+        throw MessageError(
+            QStringLiteral("The model’s answer is too long: “%1” has %2 entries; at most %3 are accepted.")
+                .arg(QLatin1String(field), QLocale::c().toString(count),
+                     QLocale::c().toString(maximumAnswerListCount)));
 }
 
 LocalAIReport LocalAIReport::fromModelAnswer(const Json& object)

@@ -9,8 +9,10 @@
 namespace larkspire {
 
 // The structured content review: the shape the model must return and the stored form.
-struct LocalAIReport {
-    struct QuestionAnswer {
+struct LocalAIReport
+{
+    struct QuestionAnswer
+    {
         QString question; // identifies the entry in lists
         QString answer;
         QString evidence;
@@ -33,7 +35,7 @@ struct LocalAIReport {
     // What one model answer may hold: far above real answers, far below what would strain the
     // project file that keeps it (a model server may answer with megabytes).
     static constexpr qsizetype maximumAnswerTextLength = 8000; // code units of one text
-    static constexpr qsizetype maximumAnswerListCount = 50;     // entries of one list
+    static constexpr qsizetype maximumAnswerListCount = 50; // entries of one list
     // Throws MessageError naming the field and its size when a text or list is longer.
     static void checkAnswerText(const QString& text, const char* field);
     static void checkAnswerList(qsizetype count, const char* field);
@@ -44,7 +46,8 @@ struct LocalAIReport {
 };
 
 // One page review's report with the page text it was made from.
-struct AIAnalysisResult {
+struct AIAnalysisResult
+{
     LocalAIReport report;
     QString sourceText;
 

@@ -33,8 +33,7 @@ QString ollamaReason(const QByteArray& body)
         const Json answer = json::parse(body);
         if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
             return json::requireString(answer, "error");
-    } catch (const DecodingError&) {
-    }
+    } catch (const DecodingError&) { }
     return QString();
 }
 
@@ -50,9 +49,13 @@ void requireOk(const HttpResponse& response)
 
 // Rebuilds the answer from NDJSON chunks as they arrive. A server that answers with one whole JSON
 // object (on one line or several) is read from the kept body at the end.
-class StreamReader {
+class StreamReader
+{
 public:
-    StreamReader(const AIRun& run, std::chrono::steady_clock::time_point start) : run(run), start(start) {}
+    StreamReader(const AIRun& run, std::chrono::steady_clock::time_point start)
+        : run(run)
+        , start(start)
+    { }
 
     void feed(QByteArrayView piece)
     {
@@ -280,8 +283,7 @@ QCoro::Task<ModelFacts> showModel(QUrl base, QString model, std::chrono::millise
                     facts.contextLength = info[key].get<qint64>();
             }
         }
-    } catch (const DecodingError&) {
-    }
+    } catch (const DecodingError&) { }
     co_return facts;
 }
 
@@ -291,9 +293,9 @@ QCoro::Task<Generation> generate(QUrl base, QString model, QString prompt, Gener
     run.cancel.throwIfCancelled();
     const auto progress = [&run, start](GenerateProgress::Phase phase) {
         if (run.onProgress)
-            run.onProgress(GenerateProgress{phase, 0,
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - start)});
+            run.onProgress(GenerateProgress{
+                phase, 0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)});
     };
     progress(GenerateProgress::Phase::loading);
 

@@ -17,21 +17,23 @@
 namespace larkspire {
 
 // The request settings of one caller of the generate exchange.
-struct GenerateSettings {
+struct GenerateSettings
+{
     int numPredict = 1800;
     std::optional<QString> keepAlive; // "keep_alive", sent only when set
-    std::optional<bool> think;        // "think", sent only when set
+    std::optional<bool> think; // "think", sent only when set
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
     std::chrono::milliseconds totalTimeout{std::chrono::seconds(900)};
-    std::optional<int> numCtx;        // "options.num_ctx"; the exchange sets it from the prompt
+    std::optional<int> numCtx; // "options.num_ctx"; the exchange sets it from the prompt
 };
 
 // What the model is doing during one generate exchange.
-struct GenerateProgress {
+struct GenerateProgress
+{
     enum class Phase { loading, reading, writing };
     Phase phase = Phase::loading;
-    int tokens = 0;                        // streamed so far
-    std::chrono::milliseconds elapsed{0};  // since the exchange began
+    int tokens = 0; // streamed so far
+    std::chrono::milliseconds elapsed{0}; // since the exchange began
 
     // "Loading the model…", "Reading the page…", "Writing the answer — 412 tokens, 1 min 38 s".
     QString text() const;
@@ -39,7 +41,8 @@ struct GenerateProgress {
 };
 
 // What Ollama's /api/show tells about a model; each part is absent when the server did not say.
-struct ModelFacts {
+struct ModelFacts
+{
     std::optional<qint64> contextLength; // model_info "<architecture>.context_length"
     std::optional<QStringList> capabilities;
 };
@@ -47,14 +50,16 @@ struct ModelFacts {
 // One AI run (a stage of a full analysis, a project review, a command): its cancel switch, who
 // watches its progress, and the model facts asked once per model and kept for the run. Copies
 // share all three.
-struct AIRun {
+struct AIRun
+{
     CancelToken cancel;
     std::function<void(const GenerateProgress&)> onProgress;
     std::shared_ptr<QHash<QString, ModelFacts>> models = std::make_shared<QHash<QString, ModelFacts>>();
 };
 
 // The whole answer of a generate exchange, rebuilt from the streamed chunks.
-struct Generation {
+struct Generation
+{
     QString response;
     QString doneReason; // "stop", "length", … ; empty when the server did not say
 };

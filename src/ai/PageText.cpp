@@ -10,7 +10,8 @@ namespace {
 
 constexpr qsizetype npos = -1;
 
-struct ElementName {
+struct ElementName
+{
     QStringView lower;
 };
 constexpr ElementName elementNames[] = {{u"script"}, {u"style"}, {u"noscript"}};
@@ -78,10 +79,13 @@ bool isWhiteSpace(char16_t c)
 
 // Answers "where is the first match at or after x" for queries whose x never decreases,
 // so that a whole pass costs one scan of the text however often it asks.
-template<typename Find>
-class ForwardSearch {
+template <typename Find>
+class ForwardSearch
+{
 public:
-    explicit ForwardSearch(Find find) : find(std::move(find)) {}
+    explicit ForwardSearch(Find find)
+        : find(std::move(find))
+    { }
 
     qsizetype from(qsizetype x)
     {

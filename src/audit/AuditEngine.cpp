@@ -22,7 +22,7 @@ using Severity = Finding::Severity;
 using Pattern = TagScanner::Pattern;
 
 Finding makeFinding(Severity severity, const QString& title, const QString& detail, const QString& recommendation,
-    const QString& evidence)
+                    const QString& evidence)
 {
     Finding finding;
     finding.severity = severity;
@@ -145,14 +145,15 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
 {
     QList<Finding> findings;
     auto add = [&findings](Severity severity, const QString& title, const QString& detail,
-                   const QString& recommendation, const QString& evidence) {
+                           const QString& recommendation, const QString& evidence) {
         findings.append(makeFinding(severity, title, detail, recommendation, evidence));
     };
 
     const QString status = QString::number(page.status);
     if (page.status >= 200 && page.status <= 299)
-        add(Severity::passed, QStringLiteral("Page accessible"), QStringLiteral("The page returned HTTP %1.").arg(status),
-            QStringLiteral("No action needed."), QStringLiteral("HTTP %1: %2").arg(status, finalUrl));
+        add(Severity::passed, QStringLiteral("Page accessible"),
+            QStringLiteral("The page returned HTTP %1.").arg(status), QStringLiteral("No action needed."),
+            QStringLiteral("HTTP %1: %2").arg(status, finalUrl));
     else
         add(Severity::critical, QStringLiteral("Unexpected HTTP response"),
             QStringLiteral("The page returned HTTP %1.").arg(status),
@@ -160,7 +161,8 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
 
     const QString contentType = headerText(page, "Content-Type").toLower();
     if (!contentType.contains(QLatin1String("text/html")))
-        add(Severity::warning, QStringLiteral("Unexpected content type"), QStringLiteral("The response does not declare HTML."),
+        add(Severity::warning, QStringLiteral("Unexpected content type"),
+            QStringLiteral("The response does not declare HTML."),
             QStringLiteral("Check the page response Content-Type header."),
             contentType.isEmpty() ? QStringLiteral("No Content-Type") : contentType);
 
@@ -203,7 +205,8 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
 
     const QStringList blocks = htmlScanner.allMatches(Pattern::jsonLd, 1);
     if (blocks.isEmpty()) {
-        add(Severity::warning, QStringLiteral("No JSON-LD detected"), QStringLiteral("The initial HTML contains no JSON-LD blocks."),
+        add(Severity::warning, QStringLiteral("No JSON-LD detected"),
+            QStringLiteral("The initial HTML contains no JSON-LD blocks."),
             QStringLiteral("Consider relevant structured data that accurately reflects visible content; other schema "
                            "formats may already exist."),
             QStringLiteral("0 application/ld+json scripts"));
@@ -222,19 +225,22 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
     const QStringList titles = head.allMatches(Pattern::title, 1, 1);
     const QString title = titles.isEmpty() ? QString() : titles.front().trimmed();
     if (title.isEmpty())
-        add(Severity::warning, QStringLiteral("Missing HTML title"), QStringLiteral("No page title found in initial HTML."),
-            QStringLiteral("Write a unique descriptive title."), QStringLiteral("<title> absent or empty"));
+        add(Severity::warning, QStringLiteral("Missing HTML title"),
+            QStringLiteral("No page title found in initial HTML."), QStringLiteral("Write a unique descriptive title."),
+            QStringLiteral("<title> absent or empty"));
     else
         add(Severity::passed, QStringLiteral("Page title present"), QStringLiteral("An HTML title was found."),
             QStringLiteral("Review its relevance to user search intent."), text::firstCharacters(title, 180));
 
     const QStringList descriptions = head.allMatches(Pattern::description, 0, 1);
     if (descriptions.isEmpty())
-        add(Severity::warning, QStringLiteral("Meta description missing"), QStringLiteral("No meta description tag found."),
-            QStringLiteral("Add a useful page-specific description."), QStringLiteral("No meta name=description"));
+        add(Severity::warning, QStringLiteral("Meta description missing"),
+            QStringLiteral("No meta description tag found."), QStringLiteral("Add a useful page-specific description."),
+            QStringLiteral("No meta name=description"));
     else
-        add(Severity::passed, QStringLiteral("Meta description present"), QStringLiteral("A meta description tag exists."),
-            QStringLiteral("Review its content manually."), text::firstCharacters(descriptions.front(), 250));
+        add(Severity::passed, QStringLiteral("Meta description present"),
+            QStringLiteral("A meta description tag exists."), QStringLiteral("Review its content manually."),
+            text::firstCharacters(descriptions.front(), 250));
 
     return findings;
 }
@@ -244,10 +250,11 @@ Finding AuditEngine::robotsFinding(const HttpResponse& response, const QString& 
     const int status = response.isHttp ? response.status : 0;
     if (status != 200)
         return makeFinding(Severity::info, QStringLiteral("Robots.txt response"),
-            QStringLiteral("robots.txt returned HTTP %1.").arg(status), QStringLiteral("Confirm whether this is expected."),
-            robotsUrl);
+                           QStringLiteral("robots.txt returned HTTP %1.").arg(status),
+                           QStringLiteral("Confirm whether this is expected."), robotsUrl);
 
-    const QString robots = text::decodeUtf8Lossy(QByteArrayView(response.body).first(std::min<qsizetype>(response.body.size(), maxRobotsBytes)));
+    const QString robots = text::decodeUtf8Lossy(
+        QByteArrayView(response.body).first(std::min<qsizetype>(response.body.size(), maxRobotsBytes)));
     QSet<QString> userAgentLines;
     const QStringView all(robots);
     for (qsizetype start = 0; start < all.size();) {
@@ -267,38 +274,44 @@ Finding AuditEngine::robotsFinding(const HttpResponse& response, const QString& 
     }
 
     QStringList mentioned;
-    for (const char* agent : {"gptbot", "oai-searchbot", "chatgpt-user", "google-extended", "claudebot", "perplexitybot"}) {
+    for (const char* agent :
+         {"gptbot", "oai-searchbot", "chatgpt-user", "google-extended", "claudebot", "perplexitybot"}) {
         if (userAgentLines.contains(QStringLiteral("user-agent: ") + QLatin1String(agent)))
             mentioned.append(QLatin1String(agent));
     }
-    return makeFinding(Severity::info, QStringLiteral("Robots.txt retrieved"),
+    return makeFinding(
+        Severity::info, QStringLiteral("Robots.txt retrieved"),
         QStringLiteral("Found directives mentioning: %1.")
-            .arg(mentioned.isEmpty() ? QStringLiteral("none of the selected AI user agents") : mentioned.join(QLatin1String(", "))),
-        QStringLiteral("Review user-agent groups and path-specific rules manually; a mention alone does not prove blocking "
-                       "or access."),
+            .arg(mentioned.isEmpty() ? QStringLiteral("none of the selected AI user agents")
+                                     : mentioned.join(QLatin1String(", "))),
+        QStringLiteral(
+            "Review user-agent groups and path-specific rules manually; a mention alone does not prove blocking "
+            "or access."),
         text::firstCharacters(robots, 700));
 }
 
 Finding AuditEngine::robotsFailure(const QString& errorDescription, const QString& robotsUrl)
 {
     return makeFinding(Severity::info, QStringLiteral("Robots.txt could not be fetched"),
-        QStringLiteral("The request failed: ") + errorDescription, QStringLiteral("Check the URL and network availability."),
-        robotsUrl);
+                       QStringLiteral("The request failed: ") + errorDescription,
+                       QStringLiteral("Check the URL and network availability."), robotsUrl);
 }
 
 Finding AuditEngine::sitemapFinding(const HttpResponse& response, const QString& sitemapUrl)
 {
-    return makeFinding(Severity::info, QStringLiteral("Default sitemap location"),
+    return makeFinding(
+        Severity::info, QStringLiteral("Default sitemap location"),
         QStringLiteral("GET /sitemap.xml returned HTTP %1.").arg(response.isHttp ? response.status : 0),
-        QStringLiteral("Check sitemap indexes and sitemap locations declared in robots.txt; this check does not establish "
-                       "sitemap validity."),
+        QStringLiteral(
+            "Check sitemap indexes and sitemap locations declared in robots.txt; this check does not establish "
+            "sitemap validity."),
         sitemapUrl);
 }
 
 Finding AuditEngine::sitemapFailure(const QString& errorDescription, const QString& sitemapUrl)
 {
     return makeFinding(Severity::info, QStringLiteral("Default sitemap check failed"), errorDescription,
-        QStringLiteral("Check sitemap locations in robots.txt."), sitemapUrl);
+                       QStringLiteral("Check sitemap locations in robots.txt."), sitemapUrl);
 }
 
 QCoro::Task<AuditEngine::ExtendedAudit> AuditEngine::audit(std::shared_ptr<HttpSession> session, QString input,

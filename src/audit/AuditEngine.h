@@ -18,13 +18,17 @@ namespace larkspire {
 
 // Audits one web page for technical SEO signals: fetches the page once, then the site's /robots.txt and
 // /sitemap.xml, and turns what it sees into findings. Reads the initial HTML only.
-class AuditEngine {
+class AuditEngine
+{
 public:
-    class AuditError : public Error {
+    class AuditError : public Error
+    {
     public:
         enum class Kind { invalidURL, badResponse, tooLarge };
 
-        explicit AuditError(Kind kind) : errorKind(kind) {}
+        explicit AuditError(Kind kind)
+            : errorKind(kind)
+        { }
         Kind kind() const { return errorKind; }
         bool operator==(const AuditError& other) const { return errorKind == other.errorKind; }
         QString description() const override;
@@ -38,7 +42,8 @@ public:
     static QByteArray userAgent();
 
     // The URL to fetch for `input`, and the text it was parsed from.
-    struct Target {
+    struct Target
+    {
         QUrl url;
         QString text;
     };
@@ -48,7 +53,8 @@ public:
     // One audit; fails with AuditError or with the TransportError of the page request.
     QCoro::Task<AuditResult> run(QString input) const;
 
-    struct ExtendedAudit {
+    struct ExtendedAudit
+    {
         AuditResult audit;
         ExtendedChecks extended;
     };

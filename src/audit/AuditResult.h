@@ -9,7 +9,8 @@
 namespace larkspire {
 
 // The result of one technical page audit.
-struct AuditResult {
+struct AuditResult
+{
     QString url; // the final URL after redirects, absolute
     Date date;
     QList<Finding> findings; // in the order the checks produced them

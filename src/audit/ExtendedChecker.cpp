@@ -65,9 +65,9 @@ QString decodeEntities(QStringView text)
 {
     if (!text.contains(u'&'))
         return text.toString();
-    static const QHash<QString, QChar> named{{QStringLiteral("amp"), u'&'}, {QStringLiteral("quot"), u'"'},
-        {QStringLiteral("apos"), u'\''}, {QStringLiteral("lt"), u'<'}, {QStringLiteral("gt"), u'>'},
-        {QStringLiteral("nbsp"), QChar(0xA0)}};
+    static const QHash<QString, QChar> named{{QStringLiteral("amp"), u'&'},   {QStringLiteral("quot"), u'"'},
+                                             {QStringLiteral("apos"), u'\''}, {QStringLiteral("lt"), u'<'},
+                                             {QStringLiteral("gt"), u'>'},    {QStringLiteral("nbsp"), QChar(0xA0)}};
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -85,7 +85,7 @@ QString decodeEntities(QStringView text)
         uint code = 0;
         if (name.startsWith(u'#'))
             code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.sliced(2).toUInt(&ok, 16)
-                                                                           : name.sliced(1).toUInt(&ok, 10);
+                                                                             : name.sliced(1).toUInt(&ok, 10);
         if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
             out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
             i = semi;
@@ -99,13 +99,15 @@ QString decodeEntities(QStringView text)
     return out;
 }
 
-struct Attribute {
-    QStringView name;  // as written
+struct Attribute
+{
+    QStringView name; // as written
     QStringView value; // raw, references not decoded
     bool present = true;
 };
 
-struct Tag {
+struct Tag
+{
     QString name; // lower case
     QList<Attribute> attributes;
     qsizetype offset = 0;
@@ -119,8 +121,9 @@ struct Tag {
     }
 };
 
-struct Meta {
-    QString name;     // lower case
+struct Meta
+{
+    QString name; // lower case
     QString property; // lower case
     QString content;
     bool hasContent = false;
@@ -128,7 +131,8 @@ struct Meta {
     int line = 0;
 };
 
-struct LinkTag {
+struct LinkTag
+{
     QStringList rel; // lower case tokens
     QString href;
     QString hreflang;
@@ -136,21 +140,24 @@ struct LinkTag {
     int line = 0;
 };
 
-struct Anchor {
+struct Anchor
+{
     std::optional<QString> href;
     QString rel;
     QString text;
     bool named = false;
 };
 
-struct Image {
+struct Image
+{
     QString src;
     bool described = false;
 };
 
 // Everything the checks read from the HTML, in one pass that is linear in the page: every search for a
 // closing part starts where the last one ended, so unclosed tags, quotes and comments cost no more than text.
-struct PageScan {
+struct PageScan
+{
     bool headEnded = false;
     bool headEndedEarly = false; // by an element or text that does not belong in a head
     QString headEndedBy;
@@ -168,10 +175,11 @@ struct PageScan {
 
 bool belongsInHead(QStringView name)
 {
-    static const QSet<QString> allowed{QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("base"),
-        QStringLiteral("basefont"), QStringLiteral("bgsound"), QStringLiteral("link"), QStringLiteral("meta"),
-        QStringLiteral("title"), QStringLiteral("noscript"), QStringLiteral("noframes"), QStringLiteral("style"),
-        QStringLiteral("script"), QStringLiteral("template")};
+    static const QSet<QString> allowed{
+        QStringLiteral("html"),     QStringLiteral("head"),     QStringLiteral("base"),  QStringLiteral("basefont"),
+        QStringLiteral("bgsound"),  QStringLiteral("link"),     QStringLiteral("meta"),  QStringLiteral("title"),
+        QStringLiteral("noscript"), QStringLiteral("noframes"), QStringLiteral("style"), QStringLiteral("script"),
+        QStringLiteral("template")};
     return allowed.contains(name.toString());
 }
 
@@ -181,9 +189,12 @@ bool isRawText(QStringView name)
         || name == u"iframe" || name == u"xmp" || name == u"noembed" || name == u"noframes";
 }
 
-class Scanner {
+class Scanner
+{
 public:
-    explicit Scanner(QStringView html) : html(html) {}
+    explicit Scanner(QStringView html)
+        : html(html)
+    { }
 
     PageScan run()
     {
@@ -303,8 +314,8 @@ private:
                 continue;
             }
             qsizetype nameEnd = pos + 1;
-            while (nameEnd < html.size() && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != u'>' && html[nameEnd] != u'/'
-                   && html[nameEnd] != u'=')
+            while (nameEnd < html.size() && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != u'>'
+                   && html[nameEnd] != u'/' && html[nameEnd] != u'=')
                 ++nameEnd;
             Attribute attribute;
             attribute.name = html.sliced(pos, nameEnd - pos);
@@ -354,7 +365,8 @@ private:
             }
             if (tag.attribute(QLatin1StringView("charset")))
                 meta.name = QStringLiteral("charset");
-            else if (const auto equiv = tag.attribute(QLatin1StringView("http-equiv")); equiv && equalsCaseless(*equiv, QLatin1StringView("content-type")))
+            else if (const auto equiv = tag.attribute(QLatin1StringView("http-equiv"));
+                     equiv && equalsCaseless(*equiv, QLatin1StringView("content-type")))
                 meta.name = QStringLiteral("content-type");
             meta.inHead = inHead;
             meta.line = lineAt(tag.offset);
@@ -413,8 +425,8 @@ private:
                 break;
             const QStringView candidate = html.sliced(at + 2);
             if (candidate.size() >= name.size() && candidate.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
-                && (candidate.size() == name.size() || isHtmlSpace(candidate[name.size()]) || candidate[name.size()] == u'>'
-                    || candidate[name.size()] == u'/')) {
+                && (candidate.size() == name.size() || isHtmlSpace(candidate[name.size()])
+                    || candidate[name.size()] == u'>' || candidate[name.size()] == u'/')) {
                 close = at;
                 break;
             }
@@ -434,19 +446,32 @@ private:
 
 // ---- directives ------------------------------------------------------------------------------------------
 
-struct Directives {
+struct Directives
+{
     QString scope; // lower case agent, empty for every crawler
     QStringList tokens; // lower case, trimmed
-    QString source;     // where they were read, for evidence
+    QString source; // where they were read, for evidence
 };
 
 bool isDirectiveName(QStringView name)
 {
-    static const QStringList names{QStringLiteral("all"), QStringLiteral("noindex"), QStringLiteral("nofollow"),
-        QStringLiteral("none"), QStringLiteral("noarchive"), QStringLiteral("nosnippet"), QStringLiteral("notranslate"),
-        QStringLiteral("noimageindex"), QStringLiteral("unavailable_after"), QStringLiteral("max-snippet"),
-        QStringLiteral("max-image-preview"), QStringLiteral("max-video-preview"), QStringLiteral("indexifembedded"),
-        QStringLiteral("index"), QStringLiteral("follow"), QStringLiteral("noai"), QStringLiteral("noimageai")};
+    static const QStringList names{QStringLiteral("all"),
+                                   QStringLiteral("noindex"),
+                                   QStringLiteral("nofollow"),
+                                   QStringLiteral("none"),
+                                   QStringLiteral("noarchive"),
+                                   QStringLiteral("nosnippet"),
+                                   QStringLiteral("notranslate"),
+                                   QStringLiteral("noimageindex"),
+                                   QStringLiteral("unavailable_after"),
+                                   QStringLiteral("max-snippet"),
+                                   QStringLiteral("max-image-preview"),
+                                   QStringLiteral("max-video-preview"),
+                                   QStringLiteral("indexifembedded"),
+                                   QStringLiteral("index"),
+                                   QStringLiteral("follow"),
+                                   QStringLiteral("noai"),
+                                   QStringLiteral("noimageai")};
     return names.contains(asciiLower(name.trimmed()));
 }
 
@@ -490,8 +515,8 @@ std::optional<QDateTime> parseUnavailableAfter(QString text)
     QString withoutZone = text;
     static const QRegularExpression zone(QStringLiteral("\\s+[A-Za-z]{2,5}$"));
     withoutZone.remove(zone);
-    for (const char* format : {"d MMM yyyy HH:mm:ss", "dddd, dd-MMM-yy HH:mm:ss", "dd-MMM-yyyy HH:mm:ss",
-             "d MMM yyyy", "yyyy-MM-dd"}) {
+    for (const char* format :
+         {"d MMM yyyy HH:mm:ss", "dddd, dd-MMM-yy HH:mm:ss", "dd-MMM-yyyy HH:mm:ss", "d MMM yyyy", "yyyy-MM-dd"}) {
         QDateTime parsed = c.toDateTime(withoutZone, QLatin1String(format));
         if (parsed.isValid()) {
             parsed.setTimeZone(QTimeZone::utc());
@@ -549,10 +574,12 @@ QString withoutFragment(const QUrl& url)
 
 // ---- the check list --------------------------------------------------------------------------------------
 
-class Report {
+class Report
+{
 public:
     QList<ExtendedCheck> checks;
-    void add(const QString& group, Verdict verdict, const QString& title, const QString& detail, const QString& evidence)
+    void add(const QString& group, Verdict verdict, const QString& title, const QString& detail,
+             const QString& evidence)
     {
         checks.append({group, verdict, title, detail, clip(evidence, 700)});
     }
@@ -564,32 +591,36 @@ const QStringList& genericLinkTexts()
     static const QStringList texts{
         // English
         QStringLiteral("click here"), QStringLiteral("click this"), QStringLiteral("go"), QStringLiteral("here"),
-        QStringLiteral("information"), QStringLiteral("learn more"), QStringLiteral("more"), QStringLiteral("more info"),
-        QStringLiteral("more information"), QStringLiteral("right here"), QStringLiteral("read more"),
-        QStringLiteral("see more"), QStringLiteral("start"), QStringLiteral("this"), QStringLiteral("link"),
-        QStringLiteral("this link"), QStringLiteral("continue reading"),
+        QStringLiteral("information"), QStringLiteral("learn more"), QStringLiteral("more"),
+        QStringLiteral("more info"), QStringLiteral("more information"), QStringLiteral("right here"),
+        QStringLiteral("read more"), QStringLiteral("see more"), QStringLiteral("start"), QStringLiteral("this"),
+        QStringLiteral("link"), QStringLiteral("this link"), QStringLiteral("continue reading"),
         // Spanish
         QStringLiteral("click aquí"), QStringLiteral("click aqui"), QStringLiteral("haga clic aquí"),
         QStringLiteral("pincha aquí"), QStringLiteral("aquí"), QStringLiteral("aqui"), QStringLiteral("más"),
         QStringLiteral("mas"), QStringLiteral("más información"), QStringLiteral("leer más"), QStringLiteral("ver más"),
         QStringLiteral("este enlace"), QStringLiteral("enlace"), QStringLiteral("empezar"),
         // Portuguese
-        QStringLiteral("clique aqui"), QStringLiteral("saiba mais"), QStringLiteral("leia mais"), QStringLiteral("mais"),
-        QStringLiteral("mais informações"), QStringLiteral("ver mais"), QStringLiteral("este link"),
+        QStringLiteral("clique aqui"), QStringLiteral("saiba mais"), QStringLiteral("leia mais"),
+        QStringLiteral("mais"), QStringLiteral("mais informações"), QStringLiteral("ver mais"),
+        QStringLiteral("este link"),
         // French
-        QStringLiteral("cliquez ici"), QStringLiteral("ici"), QStringLiteral("en savoir plus"), QStringLiteral("lire la suite"),
-        QStringLiteral("plus"), QStringLiteral("plus d'informations"), QStringLiteral("ce lien"),
+        QStringLiteral("cliquez ici"), QStringLiteral("ici"), QStringLiteral("en savoir plus"),
+        QStringLiteral("lire la suite"), QStringLiteral("plus"), QStringLiteral("plus d'informations"),
+        QStringLiteral("ce lien"),
         // German
-        QStringLiteral("hier klicken"), QStringLiteral("klicken sie hier"), QStringLiteral("hier"), QStringLiteral("mehr"),
-        QStringLiteral("mehr erfahren"), QStringLiteral("weiterlesen"), QStringLiteral("mehr lesen"),
-        QStringLiteral("mehr informationen"), QStringLiteral("dieser link"),
+        QStringLiteral("hier klicken"), QStringLiteral("klicken sie hier"), QStringLiteral("hier"),
+        QStringLiteral("mehr"), QStringLiteral("mehr erfahren"), QStringLiteral("weiterlesen"),
+        QStringLiteral("mehr lesen"), QStringLiteral("mehr informationen"), QStringLiteral("dieser link"),
         // Italian
         QStringLiteral("clicca qui"), QStringLiteral("qui"), QStringLiteral("leggi di più"), QStringLiteral("di più"),
         QStringLiteral("ulteriori informazioni"), QStringLiteral("scopri di più"), QStringLiteral("altro"),
         // Dutch
-        QStringLiteral("klik hier"), QStringLiteral("meer"), QStringLiteral("lees meer"), QStringLiteral("meer informatie"),
+        QStringLiteral("klik hier"), QStringLiteral("meer"), QStringLiteral("lees meer"),
+        QStringLiteral("meer informatie"),
         // Polish
-        QStringLiteral("kliknij tutaj"), QStringLiteral("tutaj"), QStringLiteral("więcej"), QStringLiteral("czytaj więcej"),
+        QStringLiteral("kliknij tutaj"), QStringLiteral("tutaj"), QStringLiteral("więcej"),
+        QStringLiteral("czytaj więcej"),
         // Japanese
         QStringLiteral("ここをクリック"), QStringLiteral("こちらをクリック"), QStringLiteral("リンク"),
         QStringLiteral("続きを読む"), QStringLiteral("続く"), QStringLiteral("全文表示"), QStringLiteral("詳細"),
@@ -621,7 +652,7 @@ std::optional<QString> unwrapped(const QString& block)
 {
     QString inner = block.trimmed();
     for (const auto& [open, close] : {std::pair{QStringLiteral("<![CDATA["), QStringLiteral("]]>")},
-             std::pair{QStringLiteral("<!--"), QStringLiteral("-->")}}) {
+                                      std::pair{QStringLiteral("<!--"), QStringLiteral("-->")}}) {
         const qsizetype start = inner.indexOf(open);
         if (start < 0 || start > 4)
             continue;
@@ -652,8 +683,8 @@ const QList<AIAgent>& ExtendedChecker::agents()
         const auto entries = nlohmann::json::parse(aiAgentsJson);
         for (const auto& entry : entries) {
             list.append({QString::fromStdString(entry.at("token").get<std::string>()),
-                QString::fromStdString(entry.at("operator").get<std::string>()),
-                QString::fromStdString(entry.at("purpose").get<std::string>())});
+                         QString::fromStdString(entry.at("operator").get<std::string>()),
+                         QString::fromStdString(entry.at("purpose").get<std::string>())});
         }
         return list;
     }();
@@ -685,8 +716,9 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
     bool robotsCut = false;
     if (!in.robots.response) {
         robotsState = RobotsState::disallowAll;
-        robotsReason = QStringLiteral("robots.txt could not be fetched (%1); crawlers assume the whole site is disallowed")
-                           .arg(in.robots.error);
+        robotsReason
+            = QStringLiteral("robots.txt could not be fetched (%1); crawlers assume the whole site is disallowed")
+                  .arg(in.robots.error);
     } else {
         const HttpResponse& r = *in.robots.response;
         const int status = r.isHttp ? r.status : 0;
@@ -699,7 +731,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             robotsReason = QStringLiteral("robots.txt answered HTTP %1; crawlers assume the whole site is disallowed")
                                .arg(status);
         } else {
-            robotsReason = QStringLiteral("robots.txt answered HTTP %1; every crawler may fetch every page").arg(status);
+            robotsReason
+                = QStringLiteral("robots.txt answered HTTP %1; every crawler may fetch every page").arg(status);
         }
     }
     auto decide = [&](QByteArrayView token) {
@@ -743,14 +776,20 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
     {
         QStringList parts;
         for (const QString& purpose : purposes)
-            parts.append(QStringLiteral("%1 %2 of %3").arg(purpose).arg(byPurpose[purpose].first).arg(byPurpose[purpose].second));
+            parts.append(QStringLiteral("%1 %2 of %3")
+                             .arg(purpose)
+                             .arg(byPurpose[purpose].first)
+                             .arg(byPurpose[purpose].second));
         const qsizetype allowedCount = result.agents.size() - blocked.size();
         const QString detail = QStringLiteral("%1 of %2 AI agents may fetch this page (%3).")
-                                   .arg(allowedCount).arg(result.agents.size()).arg(parts.join(QLatin1String(", ")))
+                                   .arg(allowedCount)
+                                   .arg(result.agents.size())
+                                   .arg(parts.join(QLatin1String(", ")))
             + (robotsReason.isEmpty() ? QString() : QStringLiteral(" ") + robotsReason + u'.');
         report.add(ai, robotsState == RobotsState::disallowAll ? Verdict::warning : Verdict::information,
-            QStringLiteral("AI agents by purpose"), detail,
-            blocked.isEmpty() ? QStringLiteral("No AI agent is blocked") : QStringLiteral("Blocked: ") + blocked.join(QLatin1String(", ")));
+                   QStringLiteral("AI agents by purpose"), detail,
+                   blocked.isEmpty() ? QStringLiteral("No AI agent is blocked")
+                                     : QStringLiteral("Blocked: ") + blocked.join(QLatin1String(", ")));
     }
 
     // ---- directives from meta tags and headers ----
@@ -764,12 +803,14 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         if (!meta.inHead || meta.name.isEmpty())
             continue;
         const bool generic = meta.name == u"robots";
-        const bool crawler = generic || meta.name == u"googlebot" || meta.name == u"googlebot-news" || meta.name == u"bingbot"
-            || meta.name == u"msnbot" || agentTokens.contains(meta.name) || meta.name.endsWith(QLatin1String("bot"));
+        const bool crawler = generic || meta.name == u"googlebot" || meta.name == u"googlebot-news"
+            || meta.name == u"bingbot" || meta.name == u"msnbot" || agentTokens.contains(meta.name)
+            || meta.name.endsWith(QLatin1String("bot"));
         if (crawler) {
-            directives.append({generic ? QString() : (meta.name == u"msnbot" ? QStringLiteral("bingbot") : meta.name),
-                directiveTokens(meta.content),
-                QStringLiteral("<meta name=\"%1\" content=\"%2\">").arg(meta.name, clip(meta.content, 200))});
+            directives.append(
+                {generic ? QString() : (meta.name == u"msnbot" ? QStringLiteral("bingbot") : meta.name),
+                 directiveTokens(meta.content),
+                 QStringLiteral("<meta name=\"%1\" content=\"%2\">").arg(meta.name, clip(meta.content, 200))});
             if (agentTokens.contains(meta.name))
                 agentMetas.append(directives.back().source);
         } else if (meta.content.contains(QLatin1String("noindex"), Qt::CaseInsensitive)) {
@@ -790,11 +831,14 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         }
         found += agentMetas;
         found.removeDuplicates();
-        report.add(ai, Verdict::information, QStringLiteral("Page-level AI directives"),
-            found.isEmpty() ? QStringLiteral("No noai or noimageai directive and no robots meta tag for a named AI agent.")
-                            : QStringLiteral("%1 directive(s) address AI use of this page; only agents that honour them obey.")
-                                  .arg(found.size()),
-            found.isEmpty() ? QStringLiteral("Robots meta tags and X-Robots-Tag checked") : found.join(QLatin1String(" | ")));
+        report.add(
+            ai, Verdict::information, QStringLiteral("Page-level AI directives"),
+            found.isEmpty()
+                ? QStringLiteral("No noai or noimageai directive and no robots meta tag for a named AI agent.")
+                : QStringLiteral("%1 directive(s) address AI use of this page; only agents that honour them obey.")
+                      .arg(found.size()),
+            found.isEmpty() ? QStringLiteral("Robots meta tags and X-Robots-Tag checked")
+                            : found.join(QLatin1String(" | ")));
     }
     // snippets
     {
@@ -807,18 +851,22 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 if (token == u"nosnippet" || token == u"max-snippet:0" || token == u"max-snippet: 0") {
                     restricted = true;
                     limits.append(d.source);
-                } else if (token.startsWith(QLatin1String("max-snippet")) || token.startsWith(QLatin1String("max-image-preview"))) {
+                } else if (token.startsWith(QLatin1String("max-snippet"))
+                           || token.startsWith(QLatin1String("max-image-preview"))) {
                     limits.append(d.source);
                 }
             }
         }
         limits.removeDuplicates();
-        QString detail = restricted ? QStringLiteral("Search engines may show no text snippet of this page, in results or AI answers.")
-                                    : QStringLiteral("Snippets are not forbidden.");
+        QString detail = restricted
+            ? QStringLiteral("Search engines may show no text snippet of this page, in results or AI answers.")
+            : QStringLiteral("Snippets are not forbidden.");
         if (scan.dataNosnippet > 0)
-            detail += QStringLiteral(" %1 element(s) carry data-nosnippet and are kept out of snippets.").arg(scan.dataNosnippet);
+            detail += QStringLiteral(" %1 element(s) carry data-nosnippet and are kept out of snippets.")
+                          .arg(scan.dataNosnippet);
         report.add(ai, restricted ? Verdict::warning : Verdict::information, QStringLiteral("Snippet controls"), detail,
-            limits.isEmpty() ? QStringLiteral("No nosnippet, max-snippet or max-image-preview") : limits.join(QLatin1String(" | ")));
+                   limits.isEmpty() ? QStringLiteral("No nosnippet, max-snippet or max-image-preview")
+                                    : limits.join(QLatin1String(" | ")));
     }
     // llms.txt
     {
@@ -827,22 +875,26 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         const QString where = llmsUrl.toString(QUrl::FullyEncoded);
         if (!in.llms.response) {
             report.add(ai, Verdict::information, QStringLiteral("llms.txt"),
-                QStringLiteral("llms.txt could not be fetched: ") + in.llms.error, where);
+                       QStringLiteral("llms.txt could not be fetched: ") + in.llms.error, where);
         } else if (const HttpResponse& r = *in.llms.response; !r.isHttp || r.status < 200 || r.status > 299) {
             report.add(ai, Verdict::information, QStringLiteral("llms.txt"),
-                QStringLiteral("The site has no llms.txt (HTTP %1).").arg(r.isHttp ? r.status : 0), where);
+                       QStringLiteral("The site has no llms.txt (HTTP %1).").arg(r.isHttp ? r.status : 0), where);
         } else {
             const LlmsTxt llms = LlmsTxt::read(r.body);
             if (llms.wellFormed)
                 report.add(ai, Verdict::pass, QStringLiteral("llms.txt"),
-                    QStringLiteral("llms.txt is well formed: \"%1\", %2 section(s), %3 link(s)%4.")
-                        .arg(llms.title).arg(llms.sections).arg(llms.links)
-                        .arg(llms.summary.isEmpty() ? QString() : QStringLiteral(", with a summary")),
-                    where);
+                           QStringLiteral("llms.txt is well formed: \"%1\", %2 section(s), %3 link(s)%4.")
+                               .arg(llms.title)
+                               .arg(llms.sections)
+                               .arg(llms.links)
+                               .arg(llms.summary.isEmpty() ? QString() : QStringLiteral(", with a summary")),
+                           where);
             else
                 report.add(ai, Verdict::warning, QStringLiteral("llms.txt"),
-                    QStringLiteral("llms.txt does not follow the format at line %1: %2").arg(llms.line).arg(llms.problem),
-                    QStringLiteral("%1 line %2: %3").arg(where).arg(llms.line).arg(llms.lineText));
+                           QStringLiteral("llms.txt does not follow the format at line %1: %2")
+                               .arg(llms.line)
+                               .arg(llms.problem),
+                           QStringLiteral("%1 line %2: %3").arg(where).arg(llms.line).arg(llms.lineText));
         }
     }
 
@@ -866,19 +918,24 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 ignored.append(QStringLiteral("hreflang %1 (line %2)").arg(clip(link.hreflang, 20)).arg(link.line));
         }
         ignored.removeDuplicates();
-        const QString where = scan.headEnded ? QStringLiteral("The head ends at line %1 with %2.").arg(scan.headEndLine).arg(scan.headEndedBy)
-                                             : QStringLiteral("The head runs to the end of the document.");
+        const QString where = scan.headEnded
+            ? QStringLiteral("The head ends at line %1 with %2.").arg(scan.headEndLine).arg(scan.headEndedBy)
+            : QStringLiteral("The head runs to the end of the document.");
         if (!ignored.isEmpty())
             report.add(crawl, Verdict::problem, QStringLiteral("Head end"),
-                where + QStringLiteral(" Search engines ignore the metadata after it: ") + ignored.join(QLatin1String(", ")) + u'.',
-                ignored.join(QLatin1String(", ")));
+                       where + QStringLiteral(" Search engines ignore the metadata after it: ")
+                           + ignored.join(QLatin1String(", ")) + u'.',
+                       ignored.join(QLatin1String(", ")));
         else if (scan.headEndedEarly)
             report.add(crawl, Verdict::warning, QStringLiteral("Head end"),
-                where + QStringLiteral(" That element does not belong in a head and ends it early; no metadata follows it."),
-                scan.headEndedBy);
+                       where
+                           + QStringLiteral(
+                               " That element does not belong in a head and ends it early; no metadata follows it."),
+                       scan.headEndedBy);
         else
-            report.add(crawl, Verdict::pass, QStringLiteral("Head end"), where + QStringLiteral(" All head metadata is read."),
-                scan.headEndedBy.isEmpty() ? QStringLiteral("No end of head") : scan.headEndedBy);
+            report.add(crawl, Verdict::pass, QStringLiteral("Head end"),
+                       where + QStringLiteral(" All head metadata is read."),
+                       scan.headEndedBy.isEmpty() ? QStringLiteral("No end of head") : scan.headEndedBy);
     }
 
     // ---- indexing ----
@@ -890,15 +947,18 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             if (!blocking)
                 continue;
             if (d.scope.isEmpty() || d.scope == u"googlebot" || d.scope == u"bingbot")
-                problems.append(QStringLiteral("%1 keeps %2 from indexing (%3)")
-                                    .arg(*blocking, d.scope.isEmpty() ? QStringLiteral("every search engine") : d.scope, d.source));
+                problems.append(
+                    QStringLiteral("%1 keeps %2 from indexing (%3)")
+                        .arg(*blocking, d.scope.isEmpty() ? QStringLiteral("every search engine") : d.scope, d.source));
             else
                 notes.append(QStringLiteral("%1 applies to %2 only (%3)").arg(*blocking, d.scope, d.source));
         }
         AgentAccess googlebot = decide("Googlebot");
         if (!googlebot.allowed)
             problems.append(QStringLiteral("robots.txt disallows this page for Googlebot (%1)")
-                                .arg(googlebot.line > 0 ? QStringLiteral("line %1: %2").arg(googlebot.line).arg(googlebot.rule) : googlebot.rule));
+                                .arg(googlebot.line > 0
+                                         ? QStringLiteral("line %1: %2").arg(googlebot.line).arg(googlebot.rule)
+                                         : googlebot.rule));
         if (!noindexWordElsewhere.isEmpty())
             notes.append(QStringLiteral("the word \"noindex\" appears in meta %1, which is not a robots directive")
                              .arg(noindexWordElsewhere.join(QLatin1String(", "))));
@@ -910,7 +970,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         for (const Directives& d : directives)
             sources.append(d.source);
         report.add(crawl, problems.isEmpty() ? Verdict::pass : Verdict::problem, QStringLiteral("Indexing"), detail,
-            sources.isEmpty() ? QStringLiteral("No robots meta tag or X-Robots-Tag") : sources.join(QLatin1String(" | ")));
+                   sources.isEmpty() ? QStringLiteral("No robots meta tag or X-Robots-Tag")
+                                     : sources.join(QLatin1String(" | ")));
     }
 
     // ---- canonical ----
@@ -925,8 +986,9 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         for (const auto& [name, value] : page.headers) {
             if (name.compare("Link", Qt::CaseInsensitive) != 0)
                 continue;
-            static const QRegularExpression linkCanonical(QStringLiteral(
-                "<([^>]*)>\\s*;[^,<]*?rel\\s*=\\s*\"?[^\",]*\\bcanonical\\b"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression linkCanonical(
+                QStringLiteral("<([^>]*)>\\s*;[^,<]*?rel\\s*=\\s*\"?[^\",]*\\bcanonical\\b"),
+                QRegularExpression::CaseInsensitiveOption);
             const QString header = clip(text::decodeUtf8Lossy(value), 4000);
             if (const auto m = linkCanonical.match(header); m.hasMatch())
                 headerCanonical = m.captured(1).trimmed();
@@ -945,7 +1007,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 warnings.append(QStringLiteral("\"%1\" is protocol-relative").arg(clip(href, 100)));
             else if (QUrl(href).isRelative())
                 warnings.append(QStringLiteral("\"%1\" is relative").arg(clip(href, 100)));
-            if ((target.path().isEmpty() || target.path() == u"/") && !(in.finalUrl.path().isEmpty() || in.finalUrl.path() == u"/"))
+            if ((target.path().isEmpty() || target.path() == u"/")
+                && !(in.finalUrl.path().isEmpty() || in.finalUrl.path() == u"/"))
                 warnings.append(QStringLiteral("it points at the site root, not at this page"));
             else if (!target.host().isEmpty() && asciiLower(target.host()) != pageHost)
                 warnings.append(QStringLiteral("it points at another host (%1)").arg(clip(target.host(), 100)));
@@ -959,23 +1022,33 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             if (distinct.isEmpty())
                 warnings.append(QStringLiteral("the canonical is sent only in an HTTP Link header"));
             else if (!distinct.contains(headerTarget))
-                problems.append(QStringLiteral("the HTTP Link canonical (%1) disagrees with the HTML one").arg(clip(headerTarget, 200)));
+                problems.append(QStringLiteral("the HTTP Link canonical (%1) disagrees with the HTML one")
+                                    .arg(clip(headerTarget, 200)));
             if (!distinct.contains(headerTarget))
                 distinct.append(headerTarget);
         }
         if (!distinct.isEmpty() && page.isHttp && page.status != 200)
-            warnings.append(QStringLiteral("the page answers HTTP %1, so its canonical carries little weight").arg(page.status));
+            warnings.append(
+                QStringLiteral("the page answers HTTP %1, so its canonical carries little weight").arg(page.status));
         warnings.removeDuplicates();
         if (distinct.isEmpty() && problems.isEmpty()) {
             report.add(crawl, Verdict::information, QStringLiteral("Canonical"),
-                QStringLiteral("The page declares no canonical in its head or headers."), QStringLiteral("No canonical"));
+                       QStringLiteral("The page declares no canonical in its head or headers."),
+                       QStringLiteral("No canonical"));
         } else {
-            const QString target = distinct.isEmpty() ? QString() : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300) + u'.';
+            const QString target = distinct.isEmpty()
+                ? QString()
+                : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300) + u'.';
             QStringList all = problems + warnings;
-            report.add(crawl, !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
+            report.add(
+                crawl,
+                !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
                 QStringLiteral("Canonical"),
-                all.isEmpty() ? target : (target + u' ' + QStringLiteral("Note: ") + all.join(QLatin1String("; ")) + u'.').trimmed(),
-                (raw + (headerCanonical ? QStringList{QStringLiteral("Link: <%1>").arg(*headerCanonical)} : QStringList()))
+                all.isEmpty()
+                    ? target
+                    : (target + u' ' + QStringLiteral("Note: ") + all.join(QLatin1String("; ")) + u'.').trimmed(),
+                (raw
+                 + (headerCanonical ? QStringList{QStringLiteral("Link: <%1>").arg(*headerCanonical)} : QStringList()))
                     .join(QLatin1String(" | ")));
         }
     }
@@ -1010,11 +1083,13 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             warnings.append(QStringLiteral("%1 different meta descriptions").arg(distinct.size()));
         const QString evidence = QStringLiteral("Title: \"%1\" | Description: \"%2\"")
                                      .arg(clip(title.value_or(QString()), 180), clip(descriptions.value(0), 250));
-        report.add(crawl, !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
-            QStringLiteral("Title and description"),
-            problems.isEmpty() && warnings.isEmpty() ? QStringLiteral("The head has a title and a meta description with text.")
-                                                     : (problems + warnings).join(QLatin1String("; ")) + u'.',
-            evidence);
+        report.add(crawl,
+                   !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
+                   QStringLiteral("Title and description"),
+                   problems.isEmpty() && warnings.isEmpty()
+                       ? QStringLiteral("The head has a title and a meta description with text.")
+                       : (problems + warnings).join(QLatin1String("; ")) + u'.',
+                   evidence);
     }
 
     // ---- robots.txt validity ----
@@ -1026,15 +1101,17 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 break;
             lines.append(QStringLiteral("line %1: %2: %3").arg(issue.line).arg(issue.message, clip(issue.text, 100)));
         }
-        QString detail = issues.isEmpty() ? QStringLiteral("robots.txt has %1 line(s) and every directive is valid.").arg(robots->lineCount())
-                                          : QStringLiteral("%1 line(s) of robots.txt are not valid.").arg(issues.size());
+        QString detail = issues.isEmpty()
+            ? QStringLiteral("robots.txt has %1 line(s) and every directive is valid.").arg(robots->lineCount())
+            : QStringLiteral("%1 line(s) of robots.txt are not valid.").arg(issues.size());
         if (robotsCut)
             detail += QStringLiteral(" The file is longer than 500 KiB; crawlers ignore what follows.");
-        report.add(crawl, issues.isEmpty() && !robotsCut ? Verdict::pass : Verdict::warning, QStringLiteral("robots.txt validity"),
-            detail, lines.isEmpty() ? QStringLiteral("No invalid line") : lines.join(QLatin1String(" | ")));
+        report.add(crawl, issues.isEmpty() && !robotsCut ? Verdict::pass : Verdict::warning,
+                   QStringLiteral("robots.txt validity"), detail,
+                   lines.isEmpty() ? QStringLiteral("No invalid line") : lines.join(QLatin1String(" | ")));
     } else {
         report.add(crawl, robotsState == RobotsState::disallowAll ? Verdict::problem : Verdict::information,
-            QStringLiteral("robots.txt validity"), robotsReason + u'.', QStringLiteral("No robots.txt to read"));
+                   QStringLiteral("robots.txt validity"), robotsReason + u'.', QStringLiteral("No robots.txt to read"));
     }
 
     // ---- JSON-LD wrappers ----
@@ -1048,8 +1125,10 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             const auto inner = unwrapped(block);
             if (inner && parsesAsJson(*inner)) {
                 ++wrapped;
-                named.append(block.trimmed().startsWith(QLatin1String("<!--")) || block.contains(QLatin1String("//<!--"))
-                        ? QStringLiteral("HTML comment") : QStringLiteral("CDATA"));
+                named.append(block.trimmed().startsWith(QLatin1String("<!--"))
+                                     || block.contains(QLatin1String("//<!--"))
+                                 ? QStringLiteral("HTML comment")
+                                 : QStringLiteral("CDATA"));
             } else {
                 ++broken;
             }
@@ -1058,11 +1137,14 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         const qsizetype n = scan.jsonLd.size();
         QString detail = QStringLiteral("%1 of %2 JSON-LD block(s) parse.").arg(n - wrapped - broken).arg(n);
         if (wrapped > 0)
-            detail += QStringLiteral(" %1 fail only because of a %2 wrapper around valid JSON; strict parsers drop them.")
-                          .arg(wrapped).arg(named.join(QLatin1String(" or ")));
+            detail
+                += QStringLiteral(" %1 fail only because of a %2 wrapper around valid JSON; strict parsers drop them.")
+                       .arg(wrapped)
+                       .arg(named.join(QLatin1String(" or ")));
         if (broken > 0)
             detail += QStringLiteral(" %1 are not valid JSON.").arg(broken);
-        report.add(crawl, broken > 0 ? Verdict::problem : (wrapped > 0 ? Verdict::warning : Verdict::pass),
+        report.add(
+            crawl, broken > 0 ? Verdict::problem : (wrapped > 0 ? Verdict::warning : Verdict::pass),
             QStringLiteral("JSON-LD wrappers"), detail,
             QStringLiteral("%1 parse, %2 wrapped, %3 invalid").arg(n - wrapped - broken).arg(wrapped).arg(broken));
     }
@@ -1080,10 +1162,12 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         }
         const qsizetype total = scan.images.size();
         report.add(further, missing == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Image alt text"),
-            total == 0 ? QStringLiteral("The page has no images.")
-                       : QStringLiteral("%1 of %2 image(s) (%3%) have no alt text.")
-                             .arg(missing).arg(total).arg(total == 0 ? 0 : int(100 * missing / total)),
-            sources.isEmpty() ? QStringLiteral("Every image has alt text") : sources.join(QLatin1String(" | ")));
+                   total == 0 ? QStringLiteral("The page has no images.")
+                              : QStringLiteral("%1 of %2 image(s) (%3%) have no alt text.")
+                                    .arg(missing)
+                                    .arg(total)
+                                    .arg(total == 0 ? 0 : int(100 * missing / total)),
+                   sources.isEmpty() ? QStringLiteral("Every image has alt text") : sources.join(QLatin1String(" | ")));
     }
 
     // ---- anchors: text, crawlability, counts ----
@@ -1118,7 +1202,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             if (!why.isEmpty()) {
                 ++uncrawlableCount;
                 if (uncrawlable.size() < 5)
-                    uncrawlable.append(QStringLiteral("%1 (\"%2\")").arg(why, clip(decodeEntities(anchor.text).simplified(), 60)));
+                    uncrawlable.append(
+                        QStringLiteral("%1 (\"%2\")").arg(why, clip(decodeEntities(anchor.text).simplified(), 60)));
                 continue;
             }
             if (!anchor.href || href.startsWith(u'#') || lowerHref.startsWith(QLatin1String("mailto:"))
@@ -1138,18 +1223,27 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                     genericFound.append(QStringLiteral("\"%1\" → %2").arg(text, clip(href, 80)));
             }
         }
-        report.add(further, genericCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Link text"),
-            genericCount == 0 ? QStringLiteral("No link has generic text such as \"click here\" or \"read more\".")
-                              : QStringLiteral("%1 link(s) have generic text that says nothing of their target.").arg(genericCount),
-            genericFound.isEmpty() ? QStringLiteral("%1 links checked").arg(internal + external) : genericFound.join(QLatin1String(" | ")));
-        report.add(further, uncrawlableCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Crawlable anchors"),
-            uncrawlableCount == 0 ? QStringLiteral("Every anchor has an href crawlers can follow.")
-                                  : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (no href, empty, javascript: or file:).")
-                                        .arg(uncrawlableCount),
-            uncrawlable.isEmpty() ? QStringLiteral("%1 anchors checked").arg(scan.anchors.size()) : uncrawlable.join(QLatin1String(" | ")));
+        report.add(
+            further, genericCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Link text"),
+            genericCount == 0
+                ? QStringLiteral("No link has generic text such as \"click here\" or \"read more\".")
+                : QStringLiteral("%1 link(s) have generic text that says nothing of their target.").arg(genericCount),
+            genericFound.isEmpty() ? QStringLiteral("%1 links checked").arg(internal + external)
+                                   : genericFound.join(QLatin1String(" | ")));
+        report.add(
+            further, uncrawlableCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Crawlable anchors"),
+            uncrawlableCount == 0
+                ? QStringLiteral("Every anchor has an href crawlers can follow.")
+                : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (no href, empty, javascript: or file:).")
+                      .arg(uncrawlableCount),
+            uncrawlable.isEmpty() ? QStringLiteral("%1 anchors checked").arg(scan.anchors.size())
+                                  : uncrawlable.join(QLatin1String(" | ")));
         report.add(further, Verdict::information, QStringLiteral("Links"),
-            QStringLiteral("%1 internal and %2 external link(s); %3 marked nofollow.").arg(internal).arg(external).arg(nofollow),
-            QStringLiteral("internal %1, external %2, nofollow %3").arg(internal).arg(external).arg(nofollow));
+                   QStringLiteral("%1 internal and %2 external link(s); %3 marked nofollow.")
+                       .arg(internal)
+                       .arg(external)
+                       .arg(nofollow),
+                   QStringLiteral("internal %1, external %2, nofollow %3").arg(internal).arg(external).arg(nofollow));
     }
 
     // ---- hreflang ----
@@ -1161,7 +1255,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         }
         if (alternates.isEmpty()) {
             report.add(further, Verdict::information, QStringLiteral("hreflang"),
-                QStringLiteral("The page declares no language alternates."), QStringLiteral("No link rel=alternate hreflang"));
+                       QStringLiteral("The page declares no language alternates."),
+                       QStringLiteral("No link rel=alternate hreflang"));
         } else {
             QStringList problems;
             QHash<QString, QString> seen;
@@ -1171,43 +1266,52 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             for (const LinkTag* link : alternates) {
                 const QString lang = link->hreflang;
                 if (!validLanguageTag(lang))
-                    problems.append(QStringLiteral("line %1: \"%2\" is not a valid language code").arg(link->line).arg(clip(lang, 40)));
+                    problems.append(QStringLiteral("line %1: \"%2\" is not a valid language code")
+                                        .arg(link->line)
+                                        .arg(clip(lang, 40)));
                 if (asciiLower(lang) == u"x-default")
                     xDefault = true;
                 const QUrl target(link->href);
                 if (link->href.isEmpty() || target.isRelative() || link->href.startsWith(QLatin1String("//")))
-                    problems.append(QStringLiteral("line %1: href \"%2\" is not absolute").arg(link->line).arg(clip(link->href, 100)));
+                    problems.append(QStringLiteral("line %1: href \"%2\" is not absolute")
+                                        .arg(link->line)
+                                        .arg(clip(link->href, 100)));
                 const QString resolved = withoutFragment(in.finalUrl.resolved(target));
                 if (resolved == selfUrl)
                     self = true;
                 const QString key = asciiLower(lang);
                 if (const auto it = seen.constFind(key); it != seen.cend() && *it != resolved)
-                    problems.append(QStringLiteral("line %1: \"%2\" is declared twice with different targets").arg(link->line).arg(clip(lang, 40)));
+                    problems.append(QStringLiteral("line %1: \"%2\" is declared twice with different targets")
+                                        .arg(link->line)
+                                        .arg(clip(lang, 40)));
                 seen.insert(key, resolved);
             }
             if (!self)
                 problems.append(QStringLiteral("no alternate points at this page itself"));
-            QString detail = QStringLiteral("%1 language alternate(s)%2.")
-                                 .arg(alternates.size())
-                                 .arg(xDefault ? QStringLiteral(", x-default included") : QStringLiteral(", no x-default"));
+            QString detail
+                = QStringLiteral("%1 language alternate(s)%2.")
+                      .arg(alternates.size())
+                      .arg(xDefault ? QStringLiteral(", x-default included") : QStringLiteral(", no x-default"));
             if (!problems.isEmpty())
                 detail += u' ' + problems.mid(0, 10).join(QLatin1String("; ")) + u'.';
             QStringList evidence;
             for (const LinkTag* link : alternates.mid(0, 10))
                 evidence.append(QStringLiteral("%1 → %2").arg(clip(link->hreflang, 40), clip(link->href, 100)));
-            report.add(further, problems.isEmpty() ? Verdict::pass : Verdict::warning, QStringLiteral("hreflang"), detail,
-                evidence.join(QLatin1String(" | ")));
+            report.add(further, problems.isEmpty() ? Verdict::pass : Verdict::warning, QStringLiteral("hreflang"),
+                       detail, evidence.join(QLatin1String(" | ")));
         }
     }
 
     // ---- document basics ----
     {
         const QString lang = scan.htmlLang.value_or(QString()).trimmed();
-        report.add(further, lang.isEmpty() ? Verdict::warning : (validLanguageTag(lang) ? Verdict::pass : Verdict::warning),
+        report.add(
+            further, lang.isEmpty() ? Verdict::warning : (validLanguageTag(lang) ? Verdict::pass : Verdict::warning),
             QStringLiteral("Document language"),
-            lang.isEmpty() ? QStringLiteral("The <html> element has no lang attribute.")
-                           : (validLanguageTag(lang) ? QStringLiteral("The page declares its language.")
-                                                     : QStringLiteral("The lang attribute is not a valid language code.")),
+            lang.isEmpty()
+                ? QStringLiteral("The <html> element has no lang attribute.")
+                : (validLanguageTag(lang) ? QStringLiteral("The page declares its language.")
+                                          : QStringLiteral("The lang attribute is not a valid language code.")),
             lang.isEmpty() ? QStringLiteral("<html> without lang") : QStringLiteral("lang=\"%1\"").arg(clip(lang, 40)));
 
         QString viewport;
@@ -1222,7 +1326,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 viewport = meta.content;
             } else if (meta.name == u"charset" || meta.name == u"content-type") {
                 if (charset.isEmpty())
-                    charset = meta.name == u"charset" ? QStringLiteral("meta charset") : QStringLiteral("meta http-equiv: ") + clip(meta.content, 80);
+                    charset = meta.name == u"charset" ? QStringLiteral("meta charset")
+                                                      : QStringLiteral("meta http-equiv: ") + clip(meta.content, 80);
             }
             for (const QString& key : {meta.property, meta.name}) {
                 if ((key == u"og:title" || key == u"og:description" || key == u"og:image" || key == u"twitter:card")
@@ -1231,17 +1336,20 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             }
         }
         report.add(further, hasViewport ? Verdict::pass : Verdict::warning, QStringLiteral("Viewport"),
-            hasViewport ? QStringLiteral("The page has a viewport meta tag for mobile screens.")
-                        : QStringLiteral("No viewport meta tag: mobile browsers show the page at desktop width."),
-            hasViewport ? QStringLiteral("content=\"%1\"").arg(clip(viewport, 120)) : QStringLiteral("No meta name=viewport"));
+                   hasViewport
+                       ? QStringLiteral("The page has a viewport meta tag for mobile screens.")
+                       : QStringLiteral("No viewport meta tag: mobile browsers show the page at desktop width."),
+                   hasViewport ? QStringLiteral("content=\"%1\"").arg(clip(viewport, 120))
+                               : QStringLiteral("No meta name=viewport"));
 
         const QString contentType = text::decodeUtf8Lossy(page.header("Content-Type"));
         if (charset.isEmpty() && contentType.contains(QLatin1String("charset="), Qt::CaseInsensitive))
             charset = QStringLiteral("Content-Type: ") + clip(contentType, 100);
         report.add(further, charset.isEmpty() ? Verdict::warning : Verdict::pass, QStringLiteral("Character set"),
-            charset.isEmpty() ? QStringLiteral("Neither the head nor the Content-Type header declares a character set.")
-                              : QStringLiteral("The character set is declared."),
-            charset.isEmpty() ? QStringLiteral("No charset") : charset);
+                   charset.isEmpty()
+                       ? QStringLiteral("Neither the head nor the Content-Type header declares a character set.")
+                       : QStringLiteral("The character set is declared."),
+                   charset.isEmpty() ? QStringLiteral("No charset") : charset);
 
         QStringList missing;
         QStringList present;
@@ -1252,7 +1360,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             else
                 missing.append(k);
         }
-        report.add(further, missing.isEmpty() ? Verdict::pass : Verdict::information, QStringLiteral("Social previews"),
+        report.add(
+            further, missing.isEmpty() ? Verdict::pass : Verdict::information, QStringLiteral("Social previews"),
             missing.isEmpty() ? QStringLiteral("Open Graph title, description and image and a Twitter card are set.")
                               : QStringLiteral("Missing: %1.").arg(missing.join(QLatin1String(", "))),
             present.isEmpty() ? QStringLiteral("No Open Graph or Twitter tags") : present.join(QLatin1String(" | ")));
@@ -1261,45 +1370,58 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
     // ---- response ----
     {
         const int status = page.isHttp ? page.status : 0;
-        report.add(further, status >= 200 && status <= 299 ? Verdict::pass : (status >= 400 ? Verdict::problem : Verdict::information),
+        report.add(
+            further,
+            status >= 200 && status <= 299 ? Verdict::pass : (status >= 400 ? Verdict::problem : Verdict::information),
             QStringLiteral("HTTP status"),
-            status >= 400 ? QStringLiteral("The page answers HTTP %1; search engines do not index error pages.").arg(status)
-                          : QStringLiteral("The page answers HTTP %1.").arg(status),
+            status >= 400
+                ? QStringLiteral("The page answers HTTP %1; search engines do not index error pages.").arg(status)
+                : QStringLiteral("The page answers HTTP %1.").arg(status),
             QStringLiteral("HTTP %1").arg(status));
         const bool https = in.finalUrl.scheme() == u"https";
         report.add(further, https ? Verdict::pass : Verdict::warning, QStringLiteral("HTTPS"),
-            https ? QStringLiteral("The page is served over HTTPS.") : QStringLiteral("The page is served without encryption."),
-            in.finalUrlText);
+                   https ? QStringLiteral("The page is served over HTTPS.")
+                         : QStringLiteral("The page is served without encryption."),
+                   in.finalUrlText);
         const bool redirected = withoutFragment(in.requestedUrl) != withoutFragment(in.finalUrl);
-        report.add(further, Verdict::information, QStringLiteral("Redirects"),
-            in.redirects > 0 ? (in.redirects == 1 ? QStringLiteral("The request was redirected once before the page answered.")
-                                                   : QStringLiteral("The request was redirected %1 times before the page answered; each hop costs a round trip.").arg(in.redirects))
-            : redirected ? QStringLiteral("The request was redirected to another address.")
-                         : QStringLiteral("The page answered at the requested address, without a redirect."),
-            redirected ? QStringLiteral("%1 → %2").arg(clip(in.requestedUrl.toString(QUrl::FullyEncoded), 200), clip(in.finalUrlText, 200))
+        report.add(
+            further, Verdict::information, QStringLiteral("Redirects"),
+            in.redirects > 0 ? (
+                in.redirects == 1
+                    ? QStringLiteral("The request was redirected once before the page answered.")
+                    : QStringLiteral(
+                          "The request was redirected %1 times before the page answered; each hop costs a round trip.")
+                          .arg(in.redirects))
+                : redirected ? QStringLiteral("The request was redirected to another address.")
+                             : QStringLiteral("The page answered at the requested address, without a redirect."),
+            redirected ? QStringLiteral("%1 → %2").arg(clip(in.requestedUrl.toString(QUrl::FullyEncoded), 200),
+                                                       clip(in.finalUrlText, 200))
                        : in.finalUrlText);
         // Lighthouse flags a server that takes longer than 600 ms to begin its answer.
         if (in.firstByteMilliseconds >= 0)
             report.add(further, in.firstByteMilliseconds > 600 ? Verdict::warning : Verdict::pass,
-                QStringLiteral("Time to first byte"),
-                in.firstByteMilliseconds > 600
-                    ? QStringLiteral("The server began its answer %1 ms after the request, slower than 600 ms.").arg(in.firstByteMilliseconds)
-                    : QStringLiteral("The server began its answer %1 ms after the request.").arg(in.firstByteMilliseconds),
-                QStringLiteral("%1 ms").arg(in.firstByteMilliseconds));
+                       QStringLiteral("Time to first byte"),
+                       in.firstByteMilliseconds > 600
+                           ? QStringLiteral("The server began its answer %1 ms after the request, slower than 600 ms.")
+                                 .arg(in.firstByteMilliseconds)
+                           : QStringLiteral("The server began its answer %1 ms after the request.")
+                                 .arg(in.firstByteMilliseconds),
+                       QStringLiteral("%1 ms").arg(in.firstByteMilliseconds));
         if (in.responseMilliseconds >= 0)
             report.add(further, in.responseMilliseconds > 3000 ? Verdict::warning : Verdict::information,
-                QStringLiteral("Response time"),
-                QStringLiteral("The whole page arrived %1 ms after the request.").arg(in.responseMilliseconds),
-                QStringLiteral("%1 ms").arg(in.responseMilliseconds));
+                       QStringLiteral("Response time"),
+                       QStringLiteral("The whole page arrived %1 ms after the request.").arg(in.responseMilliseconds),
+                       QStringLiteral("%1 ms").arg(in.responseMilliseconds));
         const QString encoding = text::decodeUtf8Lossy(page.header("Content-Encoding")).trimmed();
         const double kb = double(page.body.size()) / 1000.0;
         report.add(further, page.body.size() > 2'000'000 ? Verdict::warning : Verdict::information,
-            QStringLiteral("HTML weight and compression"),
-            QStringLiteral("The HTML weighs %1 kB%2.")
-                .arg(QString::number(kb, 'f', 1))
-                .arg(encoding.isEmpty() ? QStringLiteral(" and the answer names no Content-Encoding")
-                                        : QStringLiteral(", sent with Content-Encoding %1").arg(clip(encoding, 40))),
-            QStringLiteral("%1 bytes").arg(page.body.size()));
+                   QStringLiteral("HTML weight and compression"),
+                   QStringLiteral("The HTML weighs %1 kB%2.")
+                       .arg(QString::number(kb, 'f', 1))
+                       .arg(encoding.isEmpty()
+                                ? QStringLiteral(" and the answer names no Content-Encoding")
+                                : QStringLiteral(", sent with Content-Encoding %1").arg(clip(encoding, 40))),
+                   QStringLiteral("%1 bytes").arg(page.body.size()));
     }
 
     result.checks = std::move(report.checks);

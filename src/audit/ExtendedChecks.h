@@ -10,7 +10,8 @@
 namespace larkspire {
 
 // One observation of the extended checks, worded like an audit finding.
-struct ExtendedCheck {
+struct ExtendedCheck
+{
     enum class Verdict { pass, warning, problem, information };
 
     QString group; // "AI access", "Crawlability and metadata" or "Further SEO checks"
@@ -29,13 +30,14 @@ struct ExtendedCheck {
 };
 
 // Whether one AI agent may fetch the page, and the robots.txt line that says so.
-struct AgentAccess {
-    QString token;    // the product token, as its operator documents it
+struct AgentAccess
+{
+    QString token; // the product token, as its operator documents it
     QString operatorName;
-    QString purpose;  // "model training", "AI search and retrieval" or "user-triggered fetching"
+    QString purpose; // "model training", "AI search and retrieval" or "user-triggered fetching"
     bool allowed = true;
-    int line = 0;     // the deciding robots.txt line, 0 when none decided
-    QString rule;     // that line, or why no line decided
+    int line = 0; // the deciding robots.txt line, 0 when none decided
+    QString rule; // that line, or why no line decided
 
     Json toJson() const;
     static AgentAccess fromJson(const Json& object);
@@ -44,7 +46,8 @@ struct AgentAccess {
 };
 
 // The second record of an audit: what the fixed audit cannot say, from the same fetches plus /llms.txt.
-struct ExtendedChecks {
+struct ExtendedChecks
+{
     QString url; // the final URL, as the audit records it
     Date date;
     QList<AgentAccess> agents; // in the order of the agents table

@@ -11,7 +11,8 @@
 namespace larkspire {
 
 // One observation of a technical page audit.
-struct Finding {
+struct Finding
+{
     enum class Severity { critical, warning, info, passed };
 
     QUuid id = QUuid::createUuid();
@@ -24,7 +25,7 @@ struct Finding {
     // The raw value is both the display text and the stored form.
     static QString rawValue(Severity severity);
     static std::optional<Severity> severityFromRaw(QStringView raw); // exact, case-sensitive
-    static const QList<Severity>& allSeverities();                    // critical, warning, info, passed
+    static const QList<Severity>& allSeverities(); // critical, warning, info, passed
 
     Json toJson() const;
     static Finding fromJson(const Json& object); // strict: every key required, id kept as stored

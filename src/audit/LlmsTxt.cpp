@@ -84,7 +84,8 @@ LlmsTxt LlmsTxt::read(QByteArrayView body)
             continue; // free text between the summary and the first section
         }
         if (!(line.startsWith(u"- ") || line.startsWith(u"* ")) || !startsWithLink(line.sliced(2).trimmed()))
-            return fail(QStringLiteral("A section line that is not a list item with a Markdown link (\"- [name](url)\")."),
+            return fail(
+                QStringLiteral("A section line that is not a list item with a Markdown link (\"- [name](url)\")."),
                 line);
         ++result.links;
     }

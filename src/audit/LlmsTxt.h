@@ -7,7 +7,8 @@ namespace larkspire {
 
 // An llms.txt file as its format describes it: an H1 title first, then an optional blockquote summary and
 // free text, then H2 sections that each hold a Markdown list of links ("- [name](url)" with optional notes).
-struct LlmsTxt {
+struct LlmsTxt
+{
     static constexpr qsizetype maxBytes = 500 * 1024;
 
     bool wellFormed = false;

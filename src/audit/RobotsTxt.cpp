@@ -68,7 +68,8 @@ QByteArray lowerCase(QByteArrayView text)
 QByteArray escapePattern(QByteArrayView pattern)
 {
     static const char digits[] = "0123456789ABCDEF";
-    if (std::none_of(pattern.begin(), pattern.end(), [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; }))
+    if (std::none_of(pattern.begin(), pattern.end(),
+                     [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; }))
         return referTo(pattern);
     QByteArray out;
     out.reserve(pattern.size());
@@ -109,7 +110,8 @@ bool isGlobalAgent(QByteArrayView value)
 }
 
 // Best match so far for one rule kind in one scope: the longest pattern wins.
-struct Best {
+struct Best
+{
     int priority = -1;
     int line = 0;
     QByteArray rule;
@@ -362,8 +364,8 @@ QStringList RobotsTxt::sitemaps() const
 
 QList<RobotsTxt::Issue> RobotsTxt::issues() const
 {
-    static const QList<QByteArray> known{"user-agent", "allow", "disallow", "sitemap", "crawl-delay", "clean-param",
-        "host", "request-rate", "visit-time", "noindex"};
+    static const QList<QByteArray> known{"user-agent",  "allow", "disallow",     "sitemap",    "crawl-delay",
+                                         "clean-param", "host",  "request-rate", "visit-time", "noindex"};
     QList<Issue> found;
     bool inGroup = false;
     for (const Line& line : parsed) {
@@ -392,7 +394,8 @@ QList<RobotsTxt::Issue> RobotsTxt::issues() const
                 flag(QStringLiteral("\"$\" should only be used at the end of the pattern"));
         } else if (isKey("sitemap")) {
             const QByteArray lowerValue = line.value.toLower();
-            if (!lowerValue.startsWith("http://") && !lowerValue.startsWith("https://") && !lowerValue.startsWith("ftp://"))
+            if (!lowerValue.startsWith("http://") && !lowerValue.startsWith("https://")
+                && !lowerValue.startsWith("ftp://"))
                 flag(QStringLiteral("Sitemap URL is not absolute"));
         }
     }

@@ -13,20 +13,23 @@ namespace larkspire {
 // white space around the colon (or in place of it), groups chosen by product token without regard to case,
 // the longest matching allow or disallow pattern wins (allow on a tie), `*` and a final `$` in patterns,
 // and the `*` group only for a crawler that no group names.
-class RobotsTxt {
+class RobotsTxt
+{
 public:
     // Crawlers must read at least this much; what lies beyond it is ignored.
     static constexpr qsizetype maxBytes = 500 * 1024;
 
-    struct Decision {
+    struct Decision
+    {
         bool allowed = true;
-        int line = 0;        // the line whose rule decided, 0 when no rule did
-        QString rule;        // that line as written, trimmed
+        int line = 0; // the line whose rule decided, 0 when no rule did
+        QString rule; // that line as written, trimmed
         bool namedGroup = false; // a group names this crawler (otherwise the `*` group or nothing applied)
     };
 
     // A line that a validator would flag, in the manner of Lighthouse's robots.txt check.
-    struct Issue {
+    struct Issue
+    {
         int line = 0;
         QString message;
         QString text;
@@ -50,12 +53,13 @@ private:
     enum class Kind { userAgent, allow, disallow, sitemap, other, malformed };
     // Texts of a line refer into `source` wherever they equal what is written, so that reading a large file
     // makes a handful of allocations rather than several per line.
-    struct Line {
+    struct Line
+    {
         Kind kind;
         int number;
-        QByteArray key;   // as written
+        QByteArray key; // as written
         QByteArray value; // patterns with non-ASCII bytes percent-encoded
-        QByteArray raw;   // the whole line without its comment, trimmed
+        QByteArray raw; // the whole line without its comment, trimmed
         QByteArray agent; // user-agent lines: the product token in lower case, or "*"
     };
     QByteArray source; // the bytes read, which the lines refer into
@@ -64,7 +68,7 @@ private:
     // Groups as indexes of their rule lines in `parsed`, found once so that each decision reads only its groups.
     QList<QList<qsizetype>> groups;
     QHash<QByteArray, QList<qsizetype>> groupsByAgent; // lower-case product token → groups naming it
-    QList<qsizetype> globalGroups;                     // groups naming `*`
+    QList<qsizetype> globalGroups; // groups naming `*`
 };
 
 } // namespace larkspire

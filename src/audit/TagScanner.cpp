@@ -19,9 +19,10 @@ namespace {
 constexpr char32_t codePointLimit = 0x110000;
 
 // The character classes the patterns rely on, as the regular-expression engine defines them.
-struct CharClasses {
-    std::vector<char> fold;  // per code point: the ASCII letter it equals caselessly, or 0
-    std::vector<bool> word;  // per code point: \w
+struct CharClasses
+{
+    std::vector<char> fold; // per code point: the ASCII letter it equals caselessly, or 0
+    std::vector<bool> word; // per code point: \w
     std::vector<bool> space; // per code point: \s
 };
 
@@ -98,14 +99,16 @@ const CharClasses& charClasses()
     return classes;
 }
 
-struct Span {
+struct Span
+{
     int start = 0;
     int end = 0;
     int groupStart = -1; // -1: the pattern has no group 1
     int groupEnd = -1;
 };
 
-struct Range {
+struct Range
+{
     int start = 0;
     int end = 0; // just past the matched part
 };
@@ -120,8 +123,8 @@ int nextAt(const std::vector<int>& sorted, int from)
 // Index of the first range of a list sorted by start whose start is >= from (the list's size when none).
 size_t firstFrom(const std::vector<Range>& sorted, int from)
 {
-    return size_t(std::lower_bound(sorted.begin(), sorted.end(), from,
-                      [](const Range& r, int value) { return r.start < value; })
+    return size_t(
+        std::lower_bound(sorted.begin(), sorted.end(), from, [](const Range& r, int value) { return r.start < value; })
         - sorted.begin());
 }
 
@@ -130,7 +133,8 @@ constexpr std::array<std::string_view, tagCount> tagNames{"head", "title", "meta
 
 } // namespace
 
-struct TagScanner::Positions {
+struct TagScanner::Positions
+{
     const CharClasses& classes = charClasses();
     const char16_t* d = nullptr;
     int n = 0;
@@ -142,12 +146,12 @@ struct TagScanner::Positions {
 
     // Where the attribute phrases of the patterns begin.
     bool phrasesListed = false;
-    std::vector<int> robotsNames;     // name\s*=\s*['"](?:robots|googlebot|bingbot)['"]
+    std::vector<int> robotsNames; // name\s*=\s*['"](?:robots|googlebot|bingbot)['"]
     std::vector<int> descriptionNames; // name\s*=\s*['"]description['"]
-    std::vector<int> canonicalRels;   // \brel\s*=\s*['"]canonical['"]
-    std::vector<int> jsonLdTypes;     // type\s*=\s*['"]application/ld\+json['"]
-    std::vector<Range> contentOpens;  // content\s*=\s*['"], end = the opening quote
-    std::vector<int> noindexes;       // noindex
+    std::vector<int> canonicalRels; // \brel\s*=\s*['"]canonical['"]
+    std::vector<int> jsonLdTypes; // type\s*=\s*['"]application/ld\+json['"]
+    std::vector<Range> contentOpens; // content\s*=\s*['"], end = the opening quote
+    std::vector<int> noindexes; // noindex
 
     // The "content" phrases that complete the noindex pattern: start, and the '>' that ends the tag after them.
     std::optional<std::vector<Range>> noindexContents;

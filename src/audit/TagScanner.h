@@ -17,7 +17,8 @@ namespace larkspire {
 //
 // Caseless letters, \s and \w (for \b) are taken from the regular-expression engine itself, once per process,
 // so that the scanner agrees with it on every character, not only on ASCII.
-class TagScanner {
+class TagScanner
+{
 public:
     enum class Pattern { head, robotsMeta, noindexContent, canonical, jsonLd, title, description };
 

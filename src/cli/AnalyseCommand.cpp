@@ -30,15 +30,15 @@ std::optional<PageRecord> savedPage(ProjectStore& store, const QUuid& projectID,
         const WebsiteProject onDisk = WebsiteProject::fromFileData(file.readAll());
         if (const PageRecord* page = onDisk.page(pageID))
             return *page;
-    } catch (const Error&) {
-    }
+    } catch (const Error&) { }
     return std::nullopt;
 }
 
 int runAnalyse(const QStringList& arguments)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"),
-                                QStringLiteral("ollama")});
+    const Args args(
+        arguments,
+        {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"), QStringLiteral("ollama")});
     args.expectPositional(1);
     const QString folder = args.required(QStringLiteral("folder"));
     const QUrl ollama = ollamaAddress(args);
@@ -85,7 +85,8 @@ int runAnalyse(const QStringList& arguments)
     TerminalProgress line;
     const auto showProgress = [&] {
         const QString& detail = workspace.analysisProgress();
-        line.show(detail.isEmpty() ? workspace.analysisStage() : workspace.analysisStage() + QStringLiteral(" \u2014 ") + detail);
+        line.show(detail.isEmpty() ? workspace.analysisStage()
+                                   : workspace.analysisStage() + QStringLiteral(" \u2014 ") + detail);
     };
     QObject::connect(&workspace, &WorkspaceModel::analysisStageChanged, &workspace, showProgress);
     QObject::connect(&workspace, &WorkspaceModel::analysisProgressChanged, &workspace, showProgress);

@@ -122,11 +122,14 @@ QUrl ollamaAddress(const Args& args)
     }
     const std::optional<QUrl> address = ollama::loopbackAddress(args.value(QStringLiteral("ollama")));
     if (!address)
-        throw UsageError(QStringLiteral("--ollama must be an http address on this computer (127.0.0.0/8, ::1 or localhost)."));
+        throw UsageError(
+            QStringLiteral("--ollama must be an http address on this computer (127.0.0.0/8, ::1 or localhost)."));
     return *address;
 }
 
-TerminalProgress::TerminalProgress() : terminal(::isatty(STDERR_FILENO) == 1) {}
+TerminalProgress::TerminalProgress()
+    : terminal(::isatty(STDERR_FILENO) == 1)
+{ }
 
 TerminalProgress::~TerminalProgress()
 {
@@ -161,7 +164,8 @@ extern "C" void onSigint(int)
 }
 } // namespace
 
-InterruptCancels::InterruptCancels(std::function<void()> onInterrupt) : poll(std::make_unique<QTimer>())
+InterruptCancels::InterruptCancels(std::function<void()> onInterrupt)
+    : poll(std::make_unique<QTimer>())
 {
     interrupted = 0;
     std::signal(SIGINT, onSigint);

@@ -16,24 +16,28 @@ class QTimer;
 namespace larkspire::cli {
 
 // A mistake in how the command was called: printed with the usage, exit status 2.
-class UsageError : public std::runtime_error {
+class UsageError : public std::runtime_error
+{
 public:
-    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit UsageError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    { }
 };
 
 // Parsed arguments of one subcommand: positional words and --name value options.
-class Args {
+class Args
+{
 public:
     // `valueOptions` take a value; `flags` do not. Anything else starting with "--" is a usage error.
     Args(const QStringList& arguments, const QStringList& valueOptions, const QStringList& flags = {});
 
     const QStringList& positional() const { return words; }
     QString positional(qsizetype index, const char* name) const; // throws UsageError when missing
-    void expectPositional(qsizetype count) const;                 // exactly this many
+    void expectPositional(qsizetype count) const; // exactly this many
 
     bool has(const QString& option) const;
     QString value(const QString& option, const QString& fallback = QString()) const; // last given
-    QStringList values(const QString& option) const;                                // every one given
+    QStringList values(const QString& option) const; // every one given
     QString required(const QString& option) const;
 
 private:
@@ -41,16 +45,18 @@ private:
     QHash<QString, QStringList> options;
 };
 
-struct Command {
+struct Command
+{
     QString name;
-    QString usage;   // e.g. "audit URL"
+    QString usage; // e.g. "audit URL"
     QString summary; // one line
     std::function<int(const QStringList& arguments)> run;
     bool needsGui = false; // fonts or drawing: the command runs under a QGuiApplication
 };
 
 // Registers a subcommand; declare one static instance per command file.
-struct CommandRegistration {
+struct CommandRegistration
+{
     explicit CommandRegistration(Command command);
 };
 const QList<Command>& commands();
@@ -60,7 +66,8 @@ bool commandNeedsGui(const QString& name);
 QUrl ollamaAddress(const Args& args);
 
 // One line on standard error that rewrites itself, only when standard error is a terminal.
-class TerminalProgress {
+class TerminalProgress
+{
 public:
     TerminalProgress();
     ~TerminalProgress(); // clears the line
@@ -76,7 +83,8 @@ private:
 
 // While it lives, Ctrl+C calls `onInterrupt` (on the event loop) once; a second Ctrl+C ends the
 // program as usual.
-class InterruptCancels {
+class InterruptCancels
+{
 public:
     explicit InterruptCancels(std::function<void()> onInterrupt);
     ~InterruptCancels();

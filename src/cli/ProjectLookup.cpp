@@ -21,7 +21,8 @@ std::unique_ptr<ProjectStore> openProjectsFolder(const QString& folder)
     return store;
 }
 
-std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted, const QString& kind)
+std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted,
+                                 const QString& kind)
 {
     QList<QUuid> found;
     for (const WebsiteProject* project : candidates) {
@@ -58,8 +59,8 @@ std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wan
             QString reason = problem.reason;
             while (reason.endsWith(u'.'))
                 reason.chop(1);
-            throw MessageError(QStringLiteral("The project in the folder “%1” could not be read: %2.")
-                                   .arg(problem.folder, reason));
+            throw MessageError(
+                QStringLiteral("The project in the folder “%1” could not be read: %2.").arg(problem.folder, reason));
         }
     }
     return std::nullopt;

@@ -22,7 +22,8 @@ std::unique_ptr<ProjectStore> openProjectsFolder(const QString& folder);
 std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wanted);
 // The rule itself over any list: exact name or id; several matches are an error naming their
 // ids (`kind` names them, e.g. "removed projects").
-std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted, const QString& kind);
+std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates, const QString& wanted,
+                                 const QString& kind);
 // As lookupProject, and an error naming the folder when nothing matches.
 QUuid requireProject(const ProjectStore& store, const QString& wanted);
 

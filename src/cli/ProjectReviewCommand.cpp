@@ -15,8 +15,9 @@ const QString failurePrefix = QStringLiteral("Project review failed; previous re
 
 int runProjectReview(const QStringList& arguments)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"),
-                                QStringLiteral("ollama"), QStringLiteral("page")});
+    const Args args(arguments,
+                    {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"),
+                     QStringLiteral("ollama"), QStringLiteral("page")});
     args.expectPositional(0);
     const QString folder = args.required(QStringLiteral("folder"));
     const QString name = args.required(QStringLiteral("project"));
@@ -56,7 +57,8 @@ int runProjectReview(const QStringList& arguments)
     }
     // The workspace refuses fewer than two pages without a word; here that must not pass for success.
     if (selected.size() < 2)
-        throw MessageError(failurePrefix + QStringLiteral("A project review needs at least two pages with saved page text."));
+        throw MessageError(failurePrefix
+                           + QStringLiteral("A project review needs at least two pages with saved page text."));
 
     WorkspaceModel workspace(ollama);
     workspace.setSelectedModel(model);

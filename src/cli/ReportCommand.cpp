@@ -15,8 +15,9 @@ namespace {
 
 int runReport(const QStringList& arguments)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("page"),
-                                QStringLiteral("out")});
+    const Args args(
+        arguments,
+        {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("page"), QStringLiteral("out")});
     args.expectPositional(0);
     const QString folder = args.required(QStringLiteral("folder"));
     const QString projectName = args.required(QStringLiteral("project"));
@@ -35,9 +36,8 @@ int runReport(const QStringList& arguments)
 
     // Pages are stored in the normalised form; accept the address as typed too.
     const QString normalised = validPageURL(address).value_or(address);
-    const auto page = std::find_if(project.pages.begin(), project.pages.end(), [&](const PageRecord& p) {
-        return p.url == address || p.url == normalised;
-    });
+    const auto page = std::find_if(project.pages.begin(), project.pages.end(),
+                                   [&](const PageRecord& p) { return p.url == address || p.url == normalised; });
     if (page == project.pages.end())
         throw MessageError(QStringLiteral("The project “%1” has no page %2.").arg(project.name, address));
 

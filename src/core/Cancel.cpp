@@ -6,8 +6,7 @@ namespace larkspire {
 
 CancelToken::CancelToken()
     : state(std::make_shared<CancelState>())
-{
-}
+{ }
 
 void CancelToken::cancel() const
 {

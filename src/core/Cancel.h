@@ -7,7 +7,8 @@
 
 namespace larkspire {
 
-class CancelState : public QObject {
+class CancelState : public QObject
+{
     Q_OBJECT
 public:
     bool cancelled = false;
@@ -17,7 +18,8 @@ signals:
 
 // A cancel switch shared by its copies: a run keeps one and hands copies to every exchange it starts.
 // A default-made token is a fresh switch that nobody has pulled. Event-loop thread only.
-class CancelToken {
+class CancelToken
+{
 public:
     CancelToken();
 

@@ -8,7 +8,8 @@
 namespace larkspire {
 
 // Base of every error the system throws; description() is the user-facing text.
-class Error : public std::exception {
+class Error : public std::exception
+{
 public:
     virtual QString description() const = 0;
     const char* what() const noexcept override;
@@ -18,9 +19,12 @@ private:
 };
 
 // An error carrying a fixed message text.
-class MessageError : public Error {
+class MessageError : public Error
+{
 public:
-    explicit MessageError(QString message) : message(std::move(message)) {}
+    explicit MessageError(QString message)
+        : message(std::move(message))
+    { }
     QString description() const override { return message; }
 
 private:
@@ -29,19 +33,22 @@ private:
 
 // A failure of the HTTP transport (no connection, timeout, TLS, cancellation);
 // the description is the network layer's own text.
-class TransportError : public MessageError {
+class TransportError : public MessageError
+{
 public:
     using MessageError::MessageError;
 };
 
 // An operation that stopped because the user cancelled it; its description is "Cancelled".
-class CancelledError : public Error {
+class CancelledError : public Error
+{
 public:
     QString description() const override;
 };
 
 // Data that does not have the expected JSON shape.
-class DecodingError : public MessageError {
+class DecodingError : public MessageError
+{
 public:
     using MessageError::MessageError;
     static DecodingError missingKey(const char* key);
@@ -50,7 +57,8 @@ public:
 };
 
 // A file that could not be read or written.
-class FileError : public MessageError {
+class FileError : public MessageError
+{
 public:
     using MessageError::MessageError;
 };

@@ -59,12 +59,12 @@ bool isPrivateAddress(QByteArrayView address)
     const std::string text(address.data(), size_t(address.size()));
     unsigned char v4[4];
     if (inet_pton(AF_INET, text.c_str(), v4) == 1) {
-        return v4[0] == 0                                  // unspecified, "this network"
-            || v4[0] == 127                                // loopback
-            || v4[0] == 10                                 // RFC 1918
-            || (v4[0] == 172 && (v4[1] & 0xf0) == 16)      // RFC 1918
-            || (v4[0] == 192 && v4[1] == 168)              // RFC 1918
-            || (v4[0] == 169 && v4[1] == 254);             // link-local, cloud metadata services
+        return v4[0] == 0 // unspecified, "this network"
+            || v4[0] == 127 // loopback
+            || v4[0] == 10 // RFC 1918
+            || (v4[0] == 172 && (v4[1] & 0xf0) == 16) // RFC 1918
+            || (v4[0] == 192 && v4[1] == 168) // RFC 1918
+            || (v4[0] == 169 && v4[1] == 254); // link-local, cloud metadata services
     }
     unsigned char v6[16];
     if (inet_pton(AF_INET6, text.c_str(), v6) == 1) {
@@ -74,8 +74,8 @@ bool isPrivateAddress(QByteArrayView address)
             return true; // IPv4-mapped
         if (std::memcmp(v6, zeros, 15) == 0 && (v6[15] == 0 || v6[15] == 1))
             return true; // unspecified, loopback
-        return (v6[0] & 0xfe) == 0xfc                      // unique local fc00::/7
-            || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80);  // link-local fe80::/10
+        return (v6[0] & 0xfe) == 0xfc // unique local fc00::/7
+            || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80); // link-local fe80::/10
     }
     return true;
 }
@@ -114,8 +114,8 @@ QString describe(CURLcode code, const char* errorBuffer)
         text = QString::fromUtf8(curl_easy_strerror(code));
     if (code == CURLE_BAD_CONTENT_ENCODING) {
         // libcurl's own prefix says what the new one says better.
-        for (const QLatin1String prefix :
-            {QLatin1String("Error while processing content unencoding: "), QLatin1String("Error while processing content unencoding")}) {
+        for (const QLatin1String prefix : {QLatin1String("Error while processing content unencoding: "),
+                                           QLatin1String("Error while processing content unencoding")}) {
             if (text.startsWith(prefix, Qt::CaseInsensitive)) {
                 text = text.mid(prefix.size()).trimmed();
                 break;
@@ -136,7 +136,8 @@ class Transfer;
 
 // Drives every libcurl transfer of the thread from its event loop: socket notifiers and one precise
 // timer stand in for libcurl's own polling, so a silent connection costs no CPU.
-class CurlDriver : public QObject {
+class CurlDriver : public QObject
+{
 public:
     static CurlDriver& instance()
     {
@@ -163,14 +164,15 @@ public:
     }
 
     // Runs `call` on a later turn of the event loop, never inside libcurl.
-    template<typename F>
+    template <typename F>
     void later(F call)
     {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     }
 
 private:
-    struct Watch {
+    struct Watch
+    {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
@@ -227,12 +229,12 @@ private:
         if (wantRead && !watch.read) {
             watch.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
             QObject::connect(watch.read, &QSocketNotifier::activated, this,
-                [this, socket] { act(socket, CURL_CSELECT_IN); });
+                             [this, socket] { act(socket, CURL_CSELECT_IN); });
         }
         if (wantWrite && !watch.write) {
             watch.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
             QObject::connect(watch.write, &QSocketNotifier::activated, this,
-                [this, socket] { act(socket, CURL_CSELECT_OUT); });
+                             [this, socket] { act(socket, CURL_CSELECT_OUT); });
         }
         if (what == CURL_POLL_REMOVE)
             sockets.erase(socket);
@@ -250,7 +252,8 @@ private:
 
 // What the exchanges of one session share: cookies, resolved names and open connections, and which
 // host names were found to be on a public address.
-struct HttpSession::Shared {
+struct HttpSession::Shared
+{
     CURLSH* share = nullptr;
     QHash<QByteArray, bool> hostAllowsPrivate;
 
@@ -271,7 +274,8 @@ namespace {
 
 // The address rule of one send(): the first address it connects to (the page asked for) decides
 // whether private addresses are allowed for the rest of it, redirects included.
-struct AddressPolicy {
+struct AddressPolicy
+{
     std::function<bool(QByteArrayView)> isPrivate;
     HttpSession::Shared* shared = nullptr;
     QByteArray firstHost;
@@ -292,10 +296,11 @@ struct AddressPolicy {
 enum class Stop { none, cancelled, timedOut, capReached, redirect, chunkFailed, refused, privateAddress };
 
 // One request and its answer on one easy handle. Lives in the awaiting coroutine's frame.
-class Transfer : public QObject {
+class Transfer : public QObject
+{
 public:
     Transfer(HttpSession::Shared& shared, const HttpSession::Settings& settings, const HttpRequest& request,
-        AddressPolicy& policy, std::chrono::milliseconds idle, std::chrono::steady_clock::time_point deadline)
+             AddressPolicy& policy, std::chrono::milliseconds idle, std::chrono::steady_clock::time_point deadline)
         : request(request)
         , policy(policy)
         , idle(idle)
@@ -315,8 +320,8 @@ public:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed by send()
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // every decoding libcurl was built with
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");      // cookies in memory, for this session only
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");           // talk to the site itself, as the environment may say otherwise
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookies in memory, for this session only
+        curl_easy_setopt(easy, CURLOPT_PROXY, ""); // talk to the site itself, as the environment may say otherwise
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -330,7 +335,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         if (!settings.trustedCertificates.isEmpty()) {
             curl_blob blob{const_cast<char*>(settings.trustedCertificates.constData()),
-                size_t(settings.trustedCertificates.size()), CURL_BLOB_COPY};
+                           size_t(settings.trustedCertificates.size()), CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
 
@@ -379,7 +384,8 @@ public:
         totalTimer.setSingleShot(true);
         totalTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&totalTimer, &QTimer::timeout, this, [this] { abort(Stop::timedOut); });
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         totalTimer.start(std::max(left, std::chrono::milliseconds(0)));
         idleTimer.start(idle);
 
@@ -436,11 +442,12 @@ public:
         }
     }
 
-    struct Awaiter {
+    struct Awaiter
+    {
         Transfer* transfer;
         bool await_ready() const noexcept { return transfer->done; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { transfer->waiter = handle; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter finished() { return Awaiter{this}; }
 
@@ -478,7 +485,8 @@ private:
             abort(Stop::timedOut);
             return;
         }
-        idleTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(idle - silent) + std::chrono::milliseconds(1));
+        idleTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(idle - silent)
+                        + std::chrono::milliseconds(1));
     }
 
     bool stopped() const { return stop != Stop::none; }
@@ -569,7 +577,10 @@ private:
             if (t->status == 0) {
                 const qsizetype space = line.indexOf(' ');
                 if (space > 0)
-                    t->status = line.sliced(space + 1).first(std::min<qsizetype>(3, line.size() - space - 1)).toByteArray().toInt();
+                    t->status = line.sliced(space + 1)
+                                    .first(std::min<qsizetype>(3, line.size() - space - 1))
+                                    .toByteArray()
+                                    .toInt();
             }
             return length;
         }
@@ -689,15 +700,16 @@ void CurlDriver::act(curl_socket_t socket, int events)
 }
 
 // One request and its answer, or the address it redirects to.
-struct Exchange {
+struct Exchange
+{
     HttpResponse response;
     std::optional<QUrl> redirectTo;
     std::chrono::steady_clock::time_point firstByteAt{};
 };
 
 QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSession::Settings& settings,
-    const HttpRequest& request, AddressPolicy& policy, std::chrono::milliseconds idle,
-    std::chrono::steady_clock::time_point deadline)
+                                   const HttpRequest& request, AddressPolicy& policy, std::chrono::milliseconds idle,
+                                   std::chrono::steady_clock::time_point deadline)
 {
     auto transfer = std::make_unique<Transfer>(shared, settings, request, policy, idle, deadline);
     co_await transfer->finished();
@@ -750,7 +762,8 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
     exchange.response.status = transfer->status;
     exchange.response.headers = std::move(transfer->headers);
     // A short body in a buffer made for the cap gives the rest back.
-    if (transfer->body.capacity() - transfer->body.size() > (1 << 20) && transfer->body.size() < transfer->body.capacity() / 2)
+    if (transfer->body.capacity() - transfer->body.size() > (1 << 20)
+        && transfer->body.size() < transfer->body.capacity() / 2)
         transfer->body.squeeze();
     exchange.response.body = std::move(transfer->body);
     exchange.response.exceededCap = transfer->exceeded;
@@ -762,8 +775,7 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
 HttpSession::HttpSession(Settings settings)
     : sessionSettings(std::move(settings))
     , state(std::make_shared<Shared>())
-{
-}
+{ }
 
 HttpSession::~HttpSession() = default;
 
@@ -793,7 +805,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
     policy.isPrivate = settings.isPrivate;
     policy.shared = shared.get();
     policy.firstHost = request.url.host(QUrl::FullyEncoded).toUtf8();
-    if (const auto known = shared->hostAllowsPrivate.constFind(policy.firstHost); known != shared->hostAllowsPrivate.cend())
+    if (const auto known = shared->hostAllowsPrivate.constFind(policy.firstHost);
+        known != shared->hostAllowsPrivate.cend())
         policy.allowPrivate = *known;
 
     const auto started = std::chrono::steady_clock::now();

@@ -19,14 +19,15 @@ namespace larkspire {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-struct HttpResponse {
-    bool isHttp = false;      // false when the answer carried no HTTP status
-    int status = 0;           // 0 when not an HTTP response
-    QUrl url;                 // the final URL after redirects
-    HeaderList headers;       // as received
-    QByteArray body;          // at most `maxBytes` bytes when a cap was set
+struct HttpResponse
+{
+    bool isHttp = false; // false when the answer carried no HTTP status
+    int status = 0; // 0 when not an HTTP response
+    QUrl url; // the final URL after redirects
+    HeaderList headers; // as received
+    QByteArray body; // at most `maxBytes` bytes when a cap was set
     bool exceededCap = false; // the body was longer than the cap; reading stopped there
-    int redirects = 0;        // redirects followed to reach `url`
+    int redirects = 0; // redirects followed to reach `url`
     // From the start of the request to the first byte of the final response, redirects included; -1 when unknown.
     qint64 firstByteMilliseconds = -1;
 
@@ -35,7 +36,8 @@ struct HttpResponse {
     bool hasHeader(QByteArrayView name) const;
 };
 
-struct HttpRequest {
+struct HttpRequest
+{
     QUrl url;
     QByteArray method = "GET";
     QByteArray body;
@@ -61,12 +63,14 @@ struct HttpRequest {
 // unless the page asked for is itself on one. Transport failures, framing the client refuses
 // and failed decompression throw TransportError with the client's text; an HTTP error status is
 // a normal response.
-class HttpSession {
+class HttpSession
+{
 public:
-    struct Settings {
-        std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};  // longest wait for the next data
+    struct Settings
+    {
+        std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)}; // longest wait for the next data
         std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)}; // longest whole request, redirects included
-        HeaderList extraHeaders;                                          // sent with every request
+        HeaderList extraHeaders; // sent with every request
         // When set, only these PEM certificates are trusted instead of the system's.
         QByteArray trustedCertificates;
         // Decides which numeric addresses count as private; isPrivateAddress when empty.

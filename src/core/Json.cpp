@@ -130,7 +130,8 @@ namespace {
 // order mark, a lone surrogate, a number out of range, a repeated key) it gives up on, and
 // the library's own parser decides. Strings are copied in runs rather than byte by byte,
 // which is what makes it several times faster on long page texts.
-class FastParser {
+class FastParser
+{
 public:
     static std::optional<Json> parse(std::string_view text)
     {
@@ -146,7 +147,10 @@ public:
     }
 
 private:
-    explicit FastParser(std::string_view text) : p(text.data()), end(text.data() + text.size()) {}
+    explicit FastParser(std::string_view text)
+        : p(text.data())
+        , end(text.data() + text.size())
+    { }
 
     void skipWhiteSpace()
     {
@@ -168,8 +172,10 @@ private:
         if (p == end)
             return false;
         switch (*p) {
-        case '{': return parseObject(value);
-        case '[': return parseArray(value);
+        case '{':
+            return parseObject(value);
+        case '[':
+            return parseArray(value);
         case '"': {
             std::string text;
             if (!parseString(text))
@@ -329,14 +335,30 @@ private:
                 return false;
             const char escape = *p++;
             switch (escape) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned code;
                 if (!parseHex4(code))
@@ -449,9 +471,13 @@ namespace {
 // Writes the compact form byte for byte as the JSON library's own dump does (non-ASCII
 // unescaped, invalid UTF-8 replaced), but copies the runs that need no escaping in one
 // step instead of one byte at a time: project files hold long page texts.
-class CompactWriter {
+class CompactWriter
+{
 public:
-    CompactWriter(std::string& out, bool escapeSlashes) : out(out), escapeSlashes(escapeSlashes) {}
+    CompactWriter(std::string& out, bool escapeSlashes)
+        : out(out)
+        , escapeSlashes(escapeSlashes)
+    { }
 
     void write(const Json& value, int depth = 0)
     {
@@ -536,14 +562,30 @@ private:
             out.append(s, from, i - from);
             from = i + 1;
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default: {
                 static constexpr char hex[] = "0123456789abcdef";
                 const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};

@@ -12,19 +12,21 @@
 namespace larkspire {
 
 namespace detail {
-template<typename T>
-struct SyncState {
+template <typename T>
+struct SyncState
+{
     bool done = false;
     std::exception_ptr error;
     std::optional<T> value;
 };
-template<>
-struct SyncState<void> {
+template <>
+struct SyncState<void>
+{
     bool done = false;
     std::exception_ptr error;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> runInto(QCoro::Task<T> task, SyncState<T>* state)
 {
     try {
@@ -41,7 +43,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, SyncState<T>* state)
 
 // Runs the event loop until the task ends; returns its value or rethrows its error.
 // For the command line and tests: the window never blocks on a task.
-template<typename T>
+template <typename T>
 T runSync(QCoro::Task<T>&& task)
 {
     detail::SyncState<T> state;

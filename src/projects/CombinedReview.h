@@ -12,7 +12,8 @@
 namespace larkspire {
 
 // The saved result of one project-wide AI review and its tasks.
-struct CombinedReview {
+struct CombinedReview
+{
     LocalAIReport report;
     QList<QUuid> pageIDs; // the submitted pages, in the caller's order
     QStringList pageURLs; // addresses of the submitted pages that exist, in the project's page order

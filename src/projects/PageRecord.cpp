@@ -63,10 +63,9 @@ bool PageRecord::operator==(const PageRecord& other) const
         return false;
     if (schemaReview && !schemaReview->sameContent(*other.schemaReview))
         return false;
-    return id == other.id && url == other.url && audit == other.audit
-        && extendedChecks == other.extendedChecks && aiReport == other.aiReport
-        && analysedAt == other.analysedAt && analysedWith == other.analysedWith && sourceText == other.sourceText
-        && items == other.items;
+    return id == other.id && url == other.url && audit == other.audit && extendedChecks == other.extendedChecks
+        && aiReport == other.aiReport && analysedAt == other.analysedAt && analysedWith == other.analysedWith
+        && sourceText == other.sourceText && items == other.items;
 }
 
 } // namespace larkspire

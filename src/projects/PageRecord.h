@@ -16,15 +16,16 @@
 namespace larkspire {
 
 // One page of a project and everything saved for it.
-struct PageRecord {
+struct PageRecord
+{
     QUuid id = QUuid::createUuid();
     QString url; // the normalised form of ProjectStore::validURL; unique within the project
     std::optional<AuditResult> audit;
     std::optional<ExtendedChecks> extendedChecks; // saved with the audit of a full analysis; older files lack it
     std::optional<LocalAIReport> aiReport;
-    std::optional<Date> analysedAt;           // when aiReport was saved
-    std::optional<QString> analysedWith;      // the model that made aiReport
-    std::optional<QString> sourceText;        // the page text aiReport was made from
+    std::optional<Date> analysedAt; // when aiReport was saved
+    std::optional<QString> analysedWith; // the model that made aiReport
+    std::optional<QString> sourceText; // the page text aiReport was made from
     std::optional<SchemaReview> schemaReview;
     QList<WorkItem> items; // in the order in which they first appeared
 

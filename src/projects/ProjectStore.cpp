@@ -108,7 +108,8 @@ bool existsAt(const QString& path)
 }
 
 // Identifies one version of a file, so a file that nobody touched is not read again.
-struct FileStamp {
+struct FileStamp
+{
     qint64 size = -1;
     qint64 modified = 0;
     qint64 changed = 0;
@@ -123,7 +124,8 @@ std::optional<FileStamp> stampOf(const QString& path)
     if (::stat(encodePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino), quint64(info.st_dev)};
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, quint64(info.st_ino),
+                     quint64(info.st_dev)};
 }
 
 bool isLink(const QString& path)
@@ -152,7 +154,8 @@ QString tooLargeText(qint64 bytes, qint64 limit, const char* verb = "is")
 // Reads the whole file into `data`, reusing its capacity: opening a folder reads hundreds of
 // large files one after the other. False when it cannot be read or is too large; `why` then
 // says which.
-bool readWholeFile(const QString& path, QByteArray& data, QString* why = nullptr, qint64 limit = maximumProjectFileBytes)
+bool readWholeFile(const QString& path, QByteArray& data, QString* why = nullptr,
+                   qint64 limit = maximumProjectFileBytes)
 {
     // Without O_NONBLOCK, opening a named pipe put in a file's place would wait for a writer for ever.
     const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -235,7 +238,8 @@ void writeAtomically(const QString& path, const QByteArray& data)
         return FileError(QStringLiteral("The file “%1” couldn’t be saved: %2")
                              .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
     };
-    QByteArray temporary = encodePath(target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temporary
+        = encodePath(target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         throw failure(errno);
@@ -358,26 +362,30 @@ QString typedHost(const QString& address)
 // What the store knows of the open folder. Each entry's "project.json" is read again only
 // when its stamp changed, and a project's file is written again only when the project
 // changed or the file is no longer the one the store wrote.
-struct ProjectStore::FolderIndex {
-    struct Entry {
+struct ProjectStore::FolderIndex
+{
+    struct Entry
+    {
         FileStamp stamp;
         std::optional<QUuid> id; // absent when the file cannot be read or decoded
     };
-    struct Written {
+    struct Written
+    {
         QString folder;
         FileStamp stamp;
     };
 
     QString root;
     qint64 limit = maximumProjectFileBytes;
-    QHash<QString, Entry> entries;  // by entry name
-    QHash<QUuid, Written> written;  // project id -> the file holding its saved content
-    QSet<QUuid> dirty;              // projects changed since their file was written
+    QHash<QString, Entry> entries; // by entry name
+    QHash<QUuid, Written> written; // project id -> the file holding its saved content
+    QSet<QUuid> dirty; // projects changed since their file was written
     QList<UnreadableProject> problems; // entries whose project could not be taken when the folder was opened
 
     // A project read while opening, and whether its file already holds exactly what the
     // writer would write for it (then it need not be written again).
-    struct Loaded {
+    struct Loaded
+    {
         WebsiteProject project;
         bool asWritten = false;
     };
@@ -409,7 +417,8 @@ struct ProjectStore::FolderIndex {
             // is not taken, so nothing of ours is ever written through the link.
             if (isLink(childPath(root, name))) {
                 if (loaded)
-                    problems.append({name, QStringLiteral("the folder is a link to another place; it is left as it is")});
+                    problems.append(
+                        {name, QStringLiteral("the folder is a link to another place; it is left as it is")});
                 continue;
             }
             const auto known = entries.constFind(name);
@@ -435,7 +444,8 @@ struct ProjectStore::FolderIndex {
                     if (loaded) {
                         rewritten.clear();
                         json::appendCompact(project->toJson(), rewritten);
-                        const bool same = std::string_view(rewritten) == std::string_view(data.constData(), size_t(data.size()));
+                        const bool same
+                            = std::string_view(rewritten) == std::string_view(data.constData(), size_t(data.size()));
                         loaded->insert(name, Loaded{std::move(*project), same});
                     }
                 }
@@ -472,10 +482,13 @@ struct ProjectStore::FolderIndex {
     }
 };
 
-ProjectStore::ProjectStore(QObject* parent) : ProjectStore(Environment{}, parent) {}
+ProjectStore::ProjectStore(QObject* parent)
+    : ProjectStore(Environment{}, parent)
+{ }
 
 ProjectStore::ProjectStore(Environment environment, QObject* parent)
-    : QObject(parent), env(std::move(environment))
+    : QObject(parent)
+    , env(std::move(environment))
 {
     if (env.legacyStoreFile.isEmpty())
         env.legacyStoreFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -525,7 +538,8 @@ std::unique_ptr<QSettings> openSettings(const QString& file)
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-struct ResolvedBookmark {
+struct ResolvedBookmark
+{
     QString folder;
     bool stale = false;
 };
@@ -572,7 +586,7 @@ void ProjectStore::start()
             rememberFolder(folder);
     } catch (const Error& error) {
         setStorageError(QStringLiteral("Could not reopen project folder: ") + error.description()
-            + QStringLiteral(". Choose it again."));
+                        + QStringLiteral(". Choose it again."));
     }
 }
 
@@ -594,7 +608,8 @@ void ProjectStore::chooseFolder()
 {
     if (!env.folderChooser)
         return;
-    const auto chosen = env.folderChooser->chooseFolder(QStringLiteral("Use for SEO projects"),
+    const auto chosen = env.folderChooser->chooseFolder(
+        QStringLiteral("Use for SEO projects"),
         QStringLiteral("Choose a folder for your Larkspire projects. Existing v0.3 projects will be copied into it "
                        "if they are not already present."));
     if (!chosen || chosen->isEmpty())
@@ -680,8 +695,8 @@ void ProjectStore::openFolder(const QString& folderPath)
             // An unreadable detached list is treated as empty.
         }
     }
-    loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
-                     [&](const WebsiteProject& p) { return detached.contains(p.id); }),
+    loaded.erase(
+        std::remove_if(loaded.begin(), loaded.end(), [&](const WebsiteProject& p) { return detached.contains(p.id); }),
         loaded.end());
 
     // Folders of the older naming scheme carry the project's id as their name.
@@ -704,8 +719,9 @@ void ProjectStore::openFolder(const QString& folderPath)
 
     QCollator collator{QLocale::system()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(loaded.begin(), loaded.end(),
-        [&](const WebsiteProject& a, const WebsiteProject& b) { return collator.compare(a.name, b.name) < 0; });
+    std::stable_sort(loaded.begin(), loaded.end(), [&](const WebsiteProject& a, const WebsiteProject& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
 
     // A file already holding exactly what the writer produces need not be written again.
     const QHash<QUuid, QString> owners = newIndex->owners(currentNames);
@@ -801,7 +817,7 @@ void ProjectStore::save()
                 if (data.size() > env.maximumFileBytes)
                     throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2.")
                                         .arg(QDir::toNativeSeparators(file),
-                                            tooLargeText(data.size(), env.maximumFileBytes, "would be")));
+                                             tooLargeText(data.size(), env.maximumFileBytes, "would be")));
                 writeAtomically(file, data);
                 const FileStamp stamp = stampOf(file).value_or(FileStamp{});
                 idx.entries.insert(folder, FolderIndex::Entry{stamp, project.id});
@@ -828,7 +844,8 @@ void ProjectStore::commit(QList<WebsiteProject> list, const QList<QUuid>& change
     bool differs = false;
     for (const QUuid& id : changed) {
         const auto before = project(id);
-        const auto after = std::find_if(list.cbegin(), list.cend(), [&](const WebsiteProject& p) { return p.id == id; });
+        const auto after
+            = std::find_if(list.cbegin(), list.cend(), [&](const WebsiteProject& p) { return p.id == id; });
         const bool same = before && after != list.cend() && *before == *after;
         if (!same) {
             differs = true;
@@ -849,20 +866,22 @@ void ProjectStore::saveDetachedIDs()
     if (!openFolderPath)
         return;
     QList<QUuid> ids(detachedIDs.begin(), detachedIDs.end());
-    std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return json::uuidText(a) < json::uuidText(b); });
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return json::uuidText(a) < json::uuidText(b); });
     Json list = Json::array();
     for (const auto& id : ids)
         list.push_back(json::fromUuid(id));
     const std::string text = json::writeCompact(list);
     writeAtomically(childPath(*openFolderPath, QString::fromLatin1(detachedListFileName)),
-        QByteArray(text.data(), qsizetype(text.size())));
+                    QByteArray(text.data(), qsizetype(text.size())));
 }
 
 QString ProjectStore::reportsDirectory(const WebsiteProject& project)
 {
     if (!openFolderPath)
         throw noSuchFileError(QString::fromLatin1(reportsFolderName));
-    const QString reports = childPath(projectDirectory(project, *openFolderPath), QString::fromLatin1(reportsFolderName));
+    const QString reports
+        = childPath(projectDirectory(project, *openFolderPath), QString::fromLatin1(reportsFolderName));
     makePath(reports);
     return reports;
 }
@@ -916,7 +935,8 @@ QString ProjectStore::safeFolderName(const QString& name)
     return result;
 }
 
-QString ProjectStore::availableDirectory(const QString& name, const QString& root, const std::optional<QString>& excluding)
+QString ProjectStore::availableDirectory(const QString& name, const QString& root,
+                                         const std::optional<QString>& excluding)
 {
     const QString base = safeFolderName(name);
     const QString excluded = excluding ? standardised(*excluding) : QString();
@@ -944,7 +964,8 @@ std::optional<QString> ProjectStore::ownedDirectory(const WebsiteProject& projec
     for (const QString& name : names) {
         if (isLink(childPath(root, name)))
             continue;
-        const auto data = readWholeFile(childPath(childPath(root, name), QString::fromLatin1(projectFileName)), env.maximumFileBytes);
+        const auto data = readWholeFile(childPath(childPath(root, name), QString::fromLatin1(projectFileName)),
+                                        env.maximumFileBytes);
         if (!data)
             continue;
         const auto decoded = decodeProject(*data);
@@ -1102,7 +1123,7 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
 
     QList<WebsiteProject> list = projectList;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const WebsiteProject& p) { return p.id == projectID; }),
-        list.end());
+               list.end());
     if (index) {
         index->dirty.remove(projectID);
         index->written.remove(projectID);
@@ -1126,8 +1147,8 @@ QList<ProjectStore::DetachedProject> ProjectStore::detachedProjects()
         auto project = data ? decodeProject(*data) : std::nullopt;
         if (!project || project->id != id)
             continue;
-        found.append(DetachedProject{std::move(*project), childPath(*openFolderPath, owner),
-            QFileInfo(file).lastModified()});
+        found.append(
+            DetachedProject{std::move(*project), childPath(*openFolderPath, owner), QFileInfo(file).lastModified()});
     }
     QCollator collator{QLocale::system()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -1168,7 +1189,8 @@ WebsiteProject ProjectStore::restoreProject(const QUuid& projectID)
     return chosen->project;
 }
 
-void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID, const std::function<void(PageRecord&)>& change)
+void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID,
+                              const std::function<void(PageRecord&)>& change)
 {
     QList<WebsiteProject> list = projectList;
     WebsiteProject* project = findProject(list, projectID);
@@ -1212,7 +1234,7 @@ void ProjectStore::mergeRecommendations(QList<WorkItem>& items, const QStringLis
 }
 
 void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
-    const QUuid& projectID, const QUuid& pageID)
+                               const QUuid& projectID, const QUuid& pageID)
 {
     const Date now = Date::now();
     updatePage(projectID, pageID, [&](PageRecord& page) {
@@ -1224,8 +1246,8 @@ void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourc
     });
 }
 
-void ProjectStore::applyCombinedReport(
-    const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs, const QString& model)
+void ProjectStore::applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
+                                       const QString& model)
 {
     QList<WebsiteProject> list = projectList;
     WebsiteProject* project = findProject(list, projectID);
@@ -1251,8 +1273,8 @@ void ProjectStore::applyCombinedReport(
     commit(std::move(list), {projectID});
 }
 
-void ProjectStore::updateCombinedItem(
-    const QUuid& projectID, const QUuid& itemID, const std::function<void(WorkItem&)>& change)
+void ProjectStore::updateCombinedItem(const QUuid& projectID, const QUuid& itemID,
+                                      const std::function<void(WorkItem&)>& change)
 {
     QList<WebsiteProject> list = projectList;
     WebsiteProject* project = findProject(list, projectID);
@@ -1267,8 +1289,8 @@ void ProjectStore::updateCombinedItem(
     }
 }
 
-void ProjectStore::editPageItem(
-    const QUuid& projectID, const QUuid& pageID, const QUuid& itemID, const std::function<void(WorkItem&)>& change)
+void ProjectStore::editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
+                                const std::function<void(WorkItem&)>& change)
 {
     QList<WebsiteProject> list = projectList;
     WebsiteProject* project = findProject(list, projectID);
@@ -1286,13 +1308,15 @@ void ProjectStore::editPageItem(
     }
 }
 
-void ProjectStore::setPageItemStatus(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID, WorkItem::Status status)
+void ProjectStore::setPageItemStatus(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
+                                     WorkItem::Status status)
 {
     const Date now = Date::now();
     editPageItem(projectID, pageID, itemID, [&](WorkItem& item) { item.setStatus(status, now); });
 }
 
-void ProjectStore::setPageItemNotes(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID, const QString& notes)
+void ProjectStore::setPageItemNotes(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
+                                    const QString& notes)
 {
     editPageItem(projectID, pageID, itemID, [&](WorkItem& item) { item.notes = notes; });
 }

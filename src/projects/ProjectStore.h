@@ -23,7 +23,8 @@ namespace larkspire {
 
 // Asks the user for a projects folder. The window answers with a folder dialog; tests and
 // the command line answer with preset values.
-class FolderChooser {
+class FolderChooser
+{
 public:
     virtual ~FolderChooser() = default;
     // Directories only, creating new ones allowed. `prompt` is the confirm button's title.
@@ -40,14 +41,16 @@ public:
 // whose project, page or task is not found changes nothing and saves nothing.
 //
 // Signals fire after the value has changed, and only when it really changed.
-class ProjectStore : public QObject {
+class ProjectStore : public QObject
+{
     Q_OBJECT
 
 public:
     static constexpr qint64 defaultMaximumFileBytes = 512LL * 1024 * 1024;
 
     // Where the store keeps what it remembers; the defaults are the application's own places.
-    struct Environment {
+    struct Environment
+    {
         // Asked by chooseFolder(); without one, chooseFolder() does nothing.
         std::shared_ptr<FolderChooser> folderChooser;
         // The preferences file holding the remembered folder; empty = the application's
@@ -90,7 +93,8 @@ public:
 
     // A folder of the open projects folder that holds a "project.json" the store could not
     // take: unreadable, undecodable, too large, or reached through a link. It is left untouched.
-    struct UnreadableProject {
+    struct UnreadableProject
+    {
         QString folder; // the entry's name
         QString reason;
     };
@@ -137,9 +141,10 @@ public:
     void removeProject(const QUuid& projectID, bool deleteFolder);
 
     // A removed project whose folder is still in the open projects folder.
-    struct DetachedProject {
+    struct DetachedProject
+    {
         WebsiteProject project;
-        QString folder;    // absolute path of its folder
+        QString folder; // absolute path of its folder
         QDateTime changed; // when its "project.json" last changed
     };
     // The detached projects still on disk, by name.
@@ -154,10 +159,10 @@ public:
     // Stores a page review with its page text and model, and merges its recommendations into
     // the page's tasks. The audit and structured-data results are left alone.
     void applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
-        const QUuid& projectID, const QUuid& pageID);
+                     const QUuid& projectID, const QUuid& pageID);
     // Replaces the project-wide review; its tasks carry over and are merged.
-    void applyCombinedReport(
-        const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs, const QString& model);
+    void applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
+                             const QString& model);
     // Applies `change` to a project-wide task in place and saves; does nothing when not found.
     void updateCombinedItem(const QUuid& projectID, const QUuid& itemID, const std::function<void(WorkItem&)>& change);
 
@@ -188,8 +193,8 @@ public:
     // dots and spaces stripped from the ends, at most 90 characters, "Untitled Project" when empty.
     static QString safeFolderName(const QString& name);
     // The first free folder for a name inside root ("Acme", "Acme-2", …); `excluding` counts as free.
-    static QString availableDirectory(
-        const QString& name, const QString& root, const std::optional<QString>& excluding = std::nullopt);
+    static QString availableDirectory(const QString& name, const QString& root,
+                                      const std::optional<QString>& excluding = std::nullopt);
     // The folder inside root whose "project.json" holds this project's id, if any.
     std::optional<QString> ownedDirectory(const WebsiteProject& project, const QString& root);
     // The owned folder, or the free folder for the project's name.
@@ -214,7 +219,7 @@ private:
     void save();
     WebsiteProject* findProject(QList<WebsiteProject>& list, const QUuid& projectID);
     void editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
-        const std::function<void(WorkItem&)>& change);
+                      const std::function<void(WorkItem&)>& change);
     void moveFolderToTrash(const QString& path);
     std::optional<QString> unreadableNotice() const;
 

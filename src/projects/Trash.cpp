@@ -105,15 +105,17 @@ void moveToTrash(const QString& itemPath)
     }
     const QString homeTrash = QFile::decodeName(g_get_user_data_dir()) + QStringLiteral("/Trash");
     if (!arrivedInTrash(path, homeTrash, top))
-        throw trashError(path, existsAt(path) ? QStringLiteral("it is still in its place.")
-                                              : QStringLiteral("it was moved away, but not found in the Trash."));
+        throw trashError(path,
+                         existsAt(path) ? QStringLiteral("it is still in its place.")
+                                        : QStringLiteral("it was moved away, but not found in the Trash."));
 #else
     QFile item(path);
     QString placed;
     if (!item.moveToTrash(placed))
         throw trashError(path, item.errorString());
     // Qt 6.4 can fall back to a "files" folder beside the current directory and still report success.
-    if (placed.isEmpty() || !existsAt(placed) || QFileInfo(placed).absoluteFilePath().startsWith(QDir::currentPath() + QStringLiteral("/files/")))
+    if (placed.isEmpty() || !existsAt(placed)
+        || QFileInfo(placed).absoluteFilePath().startsWith(QDir::currentPath() + QStringLiteral("/files/")))
         throw trashError(path, QStringLiteral("it was moved to “%1”, which is not the Trash.").arg(placed));
 #endif
 }

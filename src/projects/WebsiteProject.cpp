@@ -48,8 +48,8 @@ WebsiteProject WebsiteProject::fromFileData(const QByteArray& data)
         // field of ours dropped while reading (never built, so they cost no stack).
         constexpr int deepestField = 64;
         try {
-            document = Json::parse(data.constData(), data.constData() + data.size(),
-                [](int depth, Json::parse_event_t event, Json&) {
+            document = Json::parse(
+                data.constData(), data.constData() + data.size(), [](int depth, Json::parse_event_t event, Json&) {
                     return depth <= deepestField
                         || (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start);
                 });

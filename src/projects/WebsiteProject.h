@@ -14,7 +14,8 @@
 namespace larkspire {
 
 // One client website: the unit of work, stored as "project.json" in its own folder.
-struct WebsiteProject {
+struct WebsiteProject
+{
     QUuid id = QUuid::createUuid(); // never changes; the project's folder is recognised by it
     QString name;
     QList<PageRecord> pages; // in the order they were added

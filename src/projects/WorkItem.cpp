@@ -110,7 +110,8 @@ WorkItem WorkItem::fromJson(const Json& object)
     const QString raw = json::requireString(object, "status");
     const auto status = statusFromRaw(raw);
     if (!status)
-        throw DecodingError::corrupted(QStringLiteral("Cannot initialize Status from invalid String value %1").arg(raw));
+        throw DecodingError::corrupted(
+            QStringLiteral("Cannot initialize Status from invalid String value %1").arg(raw));
     item.status = *status;
     item.notes = json::requireString(object, "notes");
     item.completedAt = json::optionalDate(object, "completedAt");

@@ -11,7 +11,8 @@
 namespace larkspire {
 
 // One recommendation task, made from one recommendation text of an AI review.
-struct WorkItem {
+struct WorkItem
+{
     enum class Status { todo, progress, completed, dismissed };
 
     QUuid id = QUuid::createUuid();
@@ -19,13 +20,13 @@ struct WorkItem {
     Status status = Status::todo;
     QString notes;
     std::optional<Date> completedAt; // present only while status is completed
-    Date lastSeen = Date::now();     // the latest review that returned this recommendation
-    bool isCurrent = true;           // whether the latest review returned it
+    Date lastSeen = Date::now(); // the latest review that returned this recommendation
+    bool isCurrent = true; // whether the latest review returned it
 
     // The raw value is both the display text and the stored form.
     static QString rawValue(Status status);
     static std::optional<Status> statusFromRaw(QStringView raw); // exact, case-sensitive
-    static const QList<Status>& allStatuses();                  // todo, progress, completed, dismissed
+    static const QList<Status>& allStatuses(); // todo, progress, completed, dismissed
 
     // The task key: lower-cased (full Unicode mapping, locale-independent), split at every
     // character that is neither a letter nor a number, words joined by one space. Tasks and

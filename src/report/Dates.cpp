@@ -46,9 +46,15 @@ QString shortDate(const QDate& date, const QLocale& locale)
     return locale.toString(date, withoutWeekday(locale.dateFormat(QLocale::ShortFormat)));
 }
 
-QDateTime local(Date date) { return date.toDateTime().toLocalTime(); }
+QDateTime local(Date date)
+{
+    return date.toDateTime().toLocalTime();
+}
 
-QString abbreviatedDate(Date date) { return abbreviatedDate(local(date).date()); }
+QString abbreviatedDate(Date date)
+{
+    return abbreviatedDate(local(date).date());
+}
 
 QString abbreviatedDateTime(Date date)
 {

@@ -12,15 +12,15 @@
 // time is "HH:mm:ss").
 namespace larkspire::dates {
 
-QString longDate(const QDate& date, const QLocale& locale = QLocale::system());        // "14 December 2026"
+QString longDate(const QDate& date, const QLocale& locale = QLocale::system()); // "14 December 2026"
 QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale::system()); // "14 Dec 2026"
-QString shortTime(const QTime& time, const QLocale& locale = QLocale::system());       // "14:05"
-QString shortDate(const QDate& date, const QLocale& locale = QLocale::system());       // the locale's short date
+QString shortTime(const QTime& time, const QLocale& locale = QLocale::system()); // "14:05"
+QString shortDate(const QDate& date, const QLocale& locale = QLocale::system()); // the locale's short date
 
 // A stored date in local time.
 QDateTime local(Date date);
-QString abbreviatedDate(Date date);      // "14 Dec 2026"
-QString abbreviatedDateTime(Date date);  // "14 Dec 2026, 14:05"
-QString defaultDateTime(Date date);      // the locale's short date and short time
+QString abbreviatedDate(Date date); // "14 Dec 2026"
+QString abbreviatedDateTime(Date date); // "14 Dec 2026, 14:05"
+QString defaultDateTime(Date date); // the locale's short date and short time
 
 } // namespace larkspire::dates

@@ -19,7 +19,9 @@ ReportSaveRequest ReportExport::saveRequest(const QString& reportsDirectory, boo
 {
     if (pdf)
         return {reportsDirectory, QStringLiteral("Website-Review.pdf"), QStringLiteral("PDF"), {QStringLiteral("pdf")}};
-    return {reportsDirectory, QStringLiteral("Website-Review.md"), QStringLiteral("Plain text"),
+    return {reportsDirectory,
+            QStringLiteral("Website-Review.md"),
+            QStringLiteral("Plain text"),
             {QStringLiteral("md"), QStringLiteral("txt")}};
 }
 

@@ -11,10 +11,11 @@
 namespace larkspire {
 
 // What a save dialog for a client report offers.
-struct ReportSaveRequest {
-    QString directory;        // the folder the dialog opens in
-    QString proposedName;     // "Website-Review.pdf" or "Website-Review.md"
-    QString fileTypeName;     // "PDF" or "Plain text"
+struct ReportSaveRequest
+{
+    QString directory; // the folder the dialog opens in
+    QString proposedName; // "Website-Review.pdf" or "Website-Review.md"
+    QString fileTypeName; // "PDF" or "Plain text"
     QStringList fileSuffixes; // without dots, the first one is the default
 
     // A QFileDialog name filter, e.g. "PDF (*.pdf)".
@@ -23,7 +24,8 @@ struct ReportSaveRequest {
 
 // The modal save dialog of the report export: the window shows a QFileDialog, tests and the
 // command line answer without a window.
-class ReportSaveDialog {
+class ReportSaveDialog
+{
 public:
     virtual ~ReportSaveDialog() = default;
     // The chosen file, or nothing when the user cancels.
@@ -33,13 +35,15 @@ public:
 };
 
 // The outcome of one export; both empty when the user cancelled.
-struct ReportExportResult {
-    std::optional<QString> file;  // the file that was written
+struct ReportExportResult
+{
+    std::optional<QString> file; // the file that was written
     std::optional<QString> error; // the text for the workspace's `error`
 };
 
 // Writes the client report of a page as a PDF or as Markdown to a file the user chooses.
-class ReportExport {
+class ReportExport
+{
 public:
     static ReportSaveRequest saveRequest(const QString& reportsDirectory, bool pdf);
 
@@ -50,8 +54,7 @@ public:
     // The whole action: asks `reportsDirectory` for the project's Reports folder (made before the
     // dialog is shown; it throws larkspire::Error when it cannot be had), shows the dialog there and
     // writes the chosen file. A cancelled dialog writes nothing and reports nothing.
-    static ReportExportResult run(const UnifiedClientReport& report,
-                                  const std::function<QString()>& reportsDirectory,
+    static ReportExportResult run(const UnifiedClientReport& report, const std::function<QString()>& reportsDirectory,
                                   ReportSaveDialog& dialog, bool pdf);
 };
 

@@ -25,7 +25,8 @@ constexpr double lineSpacing = 4;
 constexpr double headingSpacingAfter = 9;
 constexpr double bodySpacingAfter = 4;
 
-struct Paragraph {
+struct Paragraph
+{
     QString text; // without its line feed
     bool heading = false;
     double pointSize = 10;
@@ -117,7 +118,8 @@ QStringList layoutPieces(const QString& text)
 }
 
 // One laid-out paragraph whose lines are handed out to pages one by one.
-class ParagraphLayout {
+class ParagraphLayout
+{
 public:
     ParagraphLayout(const Paragraph& paragraph, const QFont& font, QPaintDevice* device)
     {
@@ -142,10 +144,7 @@ public:
 
     // An empty paragraph still takes one line of its font's height.
     int lineCount() const { return std::max(1, int(lines.size())); }
-    double lineHeight(int index) const
-    {
-        return lines.isEmpty() ? emptyHeight : line(index).height();
-    }
+    double lineHeight(int index) const { return lines.isEmpty() ? emptyHeight : line(index).height(); }
     void drawLine(int index, QPainter& painter, QPointF topLeft) const
     {
         if (!lines.isEmpty())

@@ -6,7 +6,8 @@ namespace larkspire {
 
 // Renders report text as an A4 PDF: lines starting with "#" become bold headings without their
 // marks, every other line is printed as typed. Needs a QGuiApplication.
-class ReportPdf {
+class ReportPdf
+{
 public:
     // Writes the PDF to filePath, replacing it whole; throws FileError when it cannot be written.
     // An empty text gives a PDF without pages.

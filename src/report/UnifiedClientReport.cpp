@@ -47,10 +47,11 @@ void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks
           << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(extended->date) << QString();
     lines << QStringLiteral("### AI agents");
     for (const AgentAccess& agent : extended->agents) {
-        const QString decidedBy = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
+        const QString decidedBy
+            = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
         lines << QStringLiteral("- %1 (%2, %3): %4 — %5")
                      .arg(agent.token, agent.operatorName, agent.purpose,
-                         agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), decidedBy);
+                          agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), decidedBy);
     }
     lines << QString();
     QString group;
@@ -60,7 +61,7 @@ void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks
             lines << QStringLiteral("### ") + group;
         }
         lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + check.title
-                     + QStringLiteral(":** ") + check.detail
+                + QStringLiteral(":** ") + check.detail
               << QStringLiteral("**Evidence:** ") + check.evidence << QString();
     }
 }
@@ -74,8 +75,7 @@ void appendContentReview(QStringList& lines, const PageRecord& page)
     const LocalAIReport& report = *page.aiReport;
     lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, report.recommendations.size())
           << QStringLiteral("**Analysed:** ")
-                 + (page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt)
-                                    : QStringLiteral("Date unavailable"))
+            + (page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt) : QStringLiteral("Date unavailable"))
           << QStringLiteral("**Local model:** ") + page.analysedWith.value_or(QStringLiteral("Unknown")) << QString();
     lines << QStringLiteral("### Business understanding") << report.businessUnderstanding << QString();
     lines << QStringLiteral("### Content gaps");
@@ -103,14 +103,13 @@ void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& r
     lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, review->findings.size())
           << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(review->checkedAt)
           << QStringLiteral("**Comparison:** ")
-                 + (review->comparedWithModel
-                        ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
-                        : QStringLiteral("Initial HTML inspection only — AI comparison not performed"))
+            + (review->comparedWithModel ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
+                                         : QStringLiteral("Initial HTML inspection only — AI comparison not performed"))
           << QStringLiteral("**JSON-LD blocks:** ") + QString::number(review->jsonLDBlocks)
           << QStringLiteral("**Microdata items:** ") + QString::number(review->microdataCount)
           << QStringLiteral("**RDFa typed items:** ") + QString::number(review->rdfaCount)
           << QStringLiteral("**Types:** ")
-                 + (review->types.isEmpty() ? QStringLiteral("None identified") : review->types.join(QStringLiteral(", ")))
+            + (review->types.isEmpty() ? QStringLiteral("None identified") : review->types.join(QStringLiteral(", ")))
           << QString();
     if (review->findings.isEmpty())
         lines << QStringLiteral("No findings recorded in this inspection.") << QString();

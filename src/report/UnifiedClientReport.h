@@ -9,7 +9,8 @@ namespace larkspire {
 
 // The client report of one page: the technical audit, the AI content review and the
 // structured-data check as saved in the page's record, in one Markdown text. Nothing is fetched.
-struct UnifiedClientReport {
+struct UnifiedClientReport
+{
     QString projectName;
     PageRecord page;
     // Off, the report is exactly the three sections; on, the page's extended checks follow them.

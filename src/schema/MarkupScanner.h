@@ -14,10 +14,12 @@ namespace larkspire {
 // dot matching line breaks, Unicode \s, \w and \b), but in time linear in the text: the
 // lazy patterns scan a hostile page (tens of thousands of unclosed "<script") in
 // quadratic time, which takes minutes.
-struct MarkupScanner {
-    struct Script {
+struct MarkupScanner
+{
+    struct Script
+    {
         QStringView attributes; // group 1 of <script\b([^>]*)>(.*?)</script\s*>
-        QStringView content;    // group 2
+        QStringView content; // group 2
     };
 
     // Every match of "<script\b([^>]*)>(.*?)</script\s*>" in document order.

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::array<std::string_view, 17> claimKeys{
-    "name",  "description", "address",       "addressLocality", "telephone",   "email",
-    "price", "priceRange",  "isbn",          "datePublished",   "author",      "serviceType",
-    "areaServed", "offers", "acceptedAnswer", "text",           "question"};
+    "name",           "description", "address",       "addressLocality", "telephone",   "email",      "price",
+    "priceRange",     "isbn",        "datePublished", "author",          "serviceType", "areaServed", "offers",
+    "acceptedAnswer", "text",        "question"};
 
 bool isClaimKey(const std::string& key)
 {
@@ -35,7 +35,8 @@ bool isClaimKey(const std::string& key)
 // Builds a JSON value from parser events, keeping nodes down to `keepDepth` (containers at
 // that depth are kept empty) and skipping everything deeper. The parser itself keeps one
 // bit per open container, so nesting costs no stack.
-class ShallowBuilder {
+class ShallowBuilder
+{
 public:
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
@@ -43,7 +44,10 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    ShallowBuilder(Json& root, std::size_t keepDepth) : root(root), keepDepth(keepDepth) {}
+    ShallowBuilder(Json& root, std::size_t keepDepth)
+        : root(root)
+        , keepDepth(keepDepth)
+    { }
 
     bool null() { return scalar(Json(nullptr)); }
     bool boolean(bool value) { return scalar(Json(value)); }
@@ -65,7 +69,7 @@ public:
         return true;
     }
 
-    template<typename Exception>
+    template <typename Exception>
     bool parse_error(std::size_t, const std::string&, const Exception&)
     {
         return false;
@@ -126,7 +130,6 @@ private:
     string_t pendingKey;
 };
 
-
 // A JSON number as plain text: integers without a fraction, other values in their shortest form.
 QString numberText(const Json& value)
 {
@@ -141,7 +144,8 @@ QString numberText(const Json& value)
 }
 
 // The inspection's running state.
-struct Collected {
+struct Collected
+{
     QSet<QString> types;
     QStringList claims;
 
@@ -236,7 +240,9 @@ bool hasLoneSurrogate(const QString& text)
 
 } // namespace
 
-SchemaChecker::SchemaChecker(QUrl ollama) : ollama(std::move(ollama)) {}
+SchemaChecker::SchemaChecker(QUrl ollama)
+    : ollama(std::move(ollama))
+{ }
 
 std::optional<QString> SchemaChecker::attr(const QString& name, QStringView tag)
 {
@@ -279,10 +285,9 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
         const QString block = script.content.trimmed().toString();
         const auto parsed = parseBlock(block);
         if (!parsed) {
-            findings.append(finding(SchemaFinding::Level::technical,
-                                    QStringLiteral("Invalid JSON-LD block #") + QString::number(number),
-                                    QStringLiteral("The JSON-LD script is not parseable JSON."),
-                                    text::firstCharacters(block, 180)));
+            findings.append(finding(
+                SchemaFinding::Level::technical, QStringLiteral("Invalid JSON-LD block #") + QString::number(number),
+                QStringLiteral("The JSON-LD script is not parseable JSON."), text::firstCharacters(block, 180)));
             continue;
         }
         collected.walk(*parsed, 0);
@@ -375,9 +380,10 @@ QString SchemaChecker::comparisonPrompt(const SchemaReview& review)
     const QStringList lines{
         QStringLiteral("Compare structured data claims against the supplied visible page text. This is evidence "
                        "checking, not rich-result eligibility testing."),
-        QStringLiteral("Return ONLY JSON: "
-                       "{\"findings\":[{\"level\":\"Mismatch|Unverified|Opportunity\",\"title\":\"...\",\"detail\":\"..."
-                       "\",\"evidence\":\"...\"}]}."),
+        QStringLiteral(
+            "Return ONLY JSON: "
+            "{\"findings\":[{\"level\":\"Mismatch|Unverified|Opportunity\",\"title\":\"...\",\"detail\":\"..."
+            "\",\"evidence\":\"...\"}]}."),
         QStringLiteral("Mismatch ONLY when the structured data DIRECTLY CONTRADICTS a specific quoted page statement."),
         QStringLiteral("Unverified when the schema makes a claim not substantiated in the supplied page excerpt. Lack "
                        "of mention is NOT a contradiction."),

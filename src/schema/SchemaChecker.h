@@ -18,7 +18,8 @@ namespace larkspire {
 
 // The structured-data check of one page: detection of JSON-LD, Microdata and RDFa in the
 // initial HTML, and the comparison of their claims with the visible text by the local model.
-class SchemaChecker {
+class SchemaChecker
+{
 public:
     static constexpr qint64 maxPageBytes = 3'000'000;
     static constexpr int maxWalkDepth = 12;

@@ -11,7 +11,8 @@
 namespace larkspire {
 
 // One finding of a structured-data check (detection or AI comparison).
-struct SchemaFinding {
+struct SchemaFinding
+{
     enum class Level { mismatch, unverified, opportunity, technical };
 
     QUuid id = QUuid::createUuid(); // not stored: new on every creation and decoding

@@ -12,14 +12,15 @@
 namespace larkspire {
 
 // One structured-data check of one page.
-struct SchemaReview {
+struct SchemaReview
+{
     Date checkedAt = Date::now();
     int jsonLDBlocks = 0;
     int microdataCount = 0;
     int rdfaCount = 0;
     QStringList types; // distinct, sorted ascending by code point
-    QString claims;    // one per line, at most 14,000 characters
-    QString pageText;  // at most 18,000 characters
+    QString claims; // one per line, at most 14,000 characters
+    QString pageText; // at most 18,000 characters
     QList<SchemaFinding> findings;
     std::optional<QString> comparedWithModel;
 

@@ -8,7 +8,8 @@
 
 namespace larkspire {
 
-AddPageSheet::AddPageSheet(QWidget* parent) : Sheet(QStringLiteral("Add page"), 470, 12, Qt::AlignLeft, parent)
+AddPageSheet::AddPageSheet(QWidget* parent)
+    : Sheet(QStringLiteral("Add page"), 470, 12, Qt::AlignLeft, parent)
 {
     setObjectName(QStringLiteral("addPageSheet"));
     url = new QLineEdit(this);

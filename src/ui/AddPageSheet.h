@@ -8,7 +8,8 @@ namespace larkspire {
 
 // "Add page": one address. "Add" is enabled while the address passes the page address rule;
 // the window closes the sheet once the store has the page (new or already present).
-class AddPageSheet : public Sheet {
+class AddPageSheet : public Sheet
+{
     Q_OBJECT
 public:
     explicit AddPageSheet(QWidget* parent);

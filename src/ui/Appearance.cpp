@@ -27,15 +27,24 @@ QFont font(TextStyle style, const QFont& base)
         return font;
     };
     switch (style) {
-    case TextStyle::largeTitle: return weighted(scaled(base, 2.0, 14), QFont::Bold);
-    case TextStyle::title2: return weighted(scaled(base, 1.45, 11), QFont::Bold);
-    case TextStyle::title3: return weighted(scaled(base, 1.25, 10), QFont::Bold);
-    case TextStyle::headline: return weighted(scaled(base, 1.1, 9), QFont::DemiBold);
-    case TextStyle::subheadline: return scaled(base, 0.95, 7.5);
-    case TextStyle::body: return base;
-    case TextStyle::caption: return scaled(base, 0.88, 7.5);
-    case TextStyle::smallCaption: return scaled(base, 0.8, 7);
-    case TextStyle::columnTitle: return weighted(scaled(base, 1.15, 9), QFont::DemiBold);
+    case TextStyle::largeTitle:
+        return weighted(scaled(base, 2.0, 14), QFont::Bold);
+    case TextStyle::title2:
+        return weighted(scaled(base, 1.45, 11), QFont::Bold);
+    case TextStyle::title3:
+        return weighted(scaled(base, 1.25, 10), QFont::Bold);
+    case TextStyle::headline:
+        return weighted(scaled(base, 1.1, 9), QFont::DemiBold);
+    case TextStyle::subheadline:
+        return scaled(base, 0.95, 7.5);
+    case TextStyle::body:
+        return base;
+    case TextStyle::caption:
+        return scaled(base, 0.88, 7.5);
+    case TextStyle::smallCaption:
+        return scaled(base, 0.8, 7);
+    case TextStyle::columnTitle:
+        return weighted(scaled(base, 1.15, 9), QFont::DemiBold);
     }
     return base;
 }
@@ -47,9 +56,18 @@ QColor secondaryColour(const QPalette& palette)
     return colour;
 }
 
-QColor orange() { return QColor(0xD9, 0x6C, 0x00); }
-QColor red() { return QColor(0xD0, 0x2B, 0x20); }
-QColor green() { return QColor(0x2A, 0x9D, 0x46); }
+QColor orange()
+{
+    return QColor(0xD9, 0x6C, 0x00);
+}
+QColor red()
+{
+    return QColor(0xD0, 0x2B, 0x20);
+}
+QColor green()
+{
+    return QColor(0x2A, 0x9D, 0x46);
+}
 
 void makePlain(QLabel* label)
 {

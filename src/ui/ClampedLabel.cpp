@@ -11,7 +11,9 @@
 namespace larkspire {
 
 ClampedLabel::ClampedLabel(int maxLines, QWidget* parent, Qt::TextElideMode elide)
-    : QWidget(parent), maxLines(std::max(1, maxLines)), elide(elide)
+    : QWidget(parent)
+    , maxLines(std::max(1, maxLines))
+    , elide(elide)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -44,7 +46,8 @@ QStringList ClampedLabel::linesFor(int width) const
         return lines;
     // Only what can show is laid out: a line holds at most width / (narrowest glyph) characters,
     // so a megabyte of text costs no more than its first lines.
-    const qsizetype most = qsizetype(maxLines) * (width / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('i'))) + 2) + 1;
+    const qsizetype most
+        = qsizetype(maxLines) * (width / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('i'))) + 2) + 1;
     const QString shown = elide == Qt::ElideRight ? fullText.left(most) : fullText;
     QTextLayout layout(shown, font());
     QTextOption option;
@@ -96,7 +99,8 @@ void ClampedLabel::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::WindowText));
     int y = 0;
     for (const QString& line : linesFor(width())) {
-        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += fontMetrics().lineSpacing();
     }
 }

@@ -6,7 +6,8 @@ namespace larkspire {
 
 // Plain text wrapped at spaces, or anywhere when a word is too long (paths rarely have spaces), and cut to at most
 // `maxLines` lines, the last one cut with "…"; the text is in the tooltip.
-class ClampedLabel : public QWidget {
+class ClampedLabel : public QWidget
+{
     Q_OBJECT
 public:
     // `elide` says where the last line is cut: at its end for prose, in the middle for paths.

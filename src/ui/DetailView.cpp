@@ -50,16 +50,19 @@ QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* pare
     viewkit::setBold(question);
     column->addWidget(question);
     column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
-    column->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
+    column->addWidget(
+        viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
     return block;
 }
 
 } // namespace
 
 DetailView::DetailView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
-    : QWidget(parent), store(store), worker(worker), state(state)
-{
-}
+    : QWidget(parent)
+    , store(store)
+    , worker(worker)
+    , state(state)
+{ }
 
 QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& canvasName, int spacing)
 {
@@ -116,9 +119,8 @@ FlowLayout* DetailView::buildModelRow(const QString& labelText, const QString& p
     *find = new QPushButton(findText, column);
     row->addWidget(labelled);
     row->addWidget(*find);
-    connect(models, &QComboBox::activated, this, [this](int index) {
-        worker.setSelectedModel(models->itemData(index).toString());
-    });
+    connect(models, &QComboBox::activated, this,
+            [this](int index) { worker.setSelectedModel(models->itemData(index).toString()); });
     connect(*find, &QPushButton::clicked, this, [this] { worker.models(); });
     return row;
 }
@@ -145,7 +147,10 @@ void DetailView::addTaskList(QVBoxLayout* layout)
     layout->addWidget(taskBox);
 }
 
-void DetailView::scrollToTop() { scroll->verticalScrollBar()->setValue(0); }
+void DetailView::scrollToTop()
+{
+    scroll->verticalScrollBar()->setValue(0);
+}
 
 void DetailView::syncModels(const std::optional<QString>& placeholder)
 {
@@ -184,12 +189,10 @@ void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items
         } else {
             card = new TaskCard(kind, item, parent);
             const QUuid itemID = item.id;
-            connect(card, &TaskCard::statusChosen, this, [this, itemID](WorkItem::Status status) {
-                setItemStatus(itemID, status);
-            });
-            connect(card, &TaskCard::notesEdited, this, [this, itemID](const QString& notes) {
-                setItemNotes(itemID, notes);
-            });
+            connect(card, &TaskCard::statusChosen, this,
+                    [this, itemID](WorkItem::Status status) { setItemStatus(itemID, status); });
+            connect(card, &TaskCard::notesEdited, this,
+                    [this, itemID](const QString& notes) { setItemNotes(itemID, notes); });
         }
         ordered.append(card);
     }
@@ -239,7 +242,8 @@ void DetailView::keepFocusNear(QPushButton* button)
         models->setFocus(Qt::OtherFocusReason);
 }
 
-void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent)
+void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles,
+                           QWidget* parent)
 {
     auto* business = new QVBoxLayout;
     business->setSpacing(6);

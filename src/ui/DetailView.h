@@ -31,7 +31,8 @@ class WorkspaceModel;
 // in a scroll area, the local model picker, the review's progress and error, the saved review
 // and its recommendation tasks. The views read the store and the workspace, write through
 // them, and update their widgets in place.
-class DetailView : public QWidget {
+class DetailView : public QWidget
+{
     Q_OBJECT
 public:
     // The controls, for the window's tests.
@@ -55,7 +56,7 @@ protected:
     // The picker's row: its label, the picker and a button that asks the workspace for its
     // models. The caller adds its own run button.
     FlowLayout* buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
-                               QPushButton** find);
+                              QPushButton** find);
 
     // Lays out the saved review in `saved`: the report's blocks (into reviewContent), then the
     // tasks' heading; returns the layout for what follows.
@@ -72,7 +73,8 @@ protected:
     // caret and focus; only new tasks get new cards, in `parent`.
     void syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items, QWidget* parent);
     // What the saved review's blocks show (the tasks are cards of their own).
-    struct ShownReview {
+    struct ShownReview
+    {
         LocalAIReport report;
         std::optional<Date> analysedAt;
         QString model;
@@ -89,14 +91,16 @@ protected:
     virtual void setItemStatus(const QUuid& itemID, WorkItem::Status status) = 0;
     virtual void setItemNotes(const QUuid& itemID, const QString& notes) = 0;
 
-    struct ReportTitles {
+    struct ReportTitles
+    {
         QString business;
         QString gaps;
         QString entities;
         QString questions;
     };
     // The report's blocks under the view's own headings.
-    static void addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles, QWidget* parent);
+    static void addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles,
+                          QWidget* parent);
 
     // Built by the views: the column of blocks, the progress of the view's own run, the
     // review's error and its report's blocks.

@@ -6,7 +6,8 @@ namespace larkspire {
 
 // One line of plain text that ends in "…" where the column is too narrow for it; text() keeps
 // the whole text.
-class ElidingLabel : public QLabel {
+class ElidingLabel : public QLabel
+{
     Q_OBJECT
 public:
     using QLabel::QLabel;

@@ -8,7 +8,8 @@
 
 namespace larkspire {
 
-EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
+EmptyStateView::EmptyStateView(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyState"));
     auto* column = new QVBoxLayout(this);
@@ -32,7 +33,8 @@ EmptyStateView::EmptyStateView(QWidget* parent) : QWidget(parent)
     headline->setWordWrap(true);
     column->addWidget(headline);
 
-    auto* note = new QLabel(QStringLiteral("Audits and AI recommendations will be saved locally on this computer."), this);
+    auto* note
+        = new QLabel(QStringLiteral("Audits and AI recommendations will be saved locally on this computer."), this);
     note->setObjectName(QStringLiteral("emptyStateNote"));
     appearance::makePlain(note);
     note->setAlignment(Qt::AlignCenter);

@@ -9,13 +9,14 @@ namespace larkspire {
 
 using viewkit::TextStyle;
 
-ExtendedChecksSection::ExtendedChecksSection(QWidget* parent) : Disclosure(QStringLiteral("Extended checks"), parent)
+ExtendedChecksSection::ExtendedChecksSection(QWidget* parent)
+    : Disclosure(QStringLiteral("Extended checks"), parent)
 {
     setObjectName(QStringLiteral("extendedChecksGroup"));
     agents = new QTableWidget(0, 5, content());
     agents->setObjectName(QStringLiteral("agentTable"));
     agents->setHorizontalHeaderLabels({QStringLiteral("Agent"), QStringLiteral("Operator"), QStringLiteral("Purpose"),
-        QStringLiteral("Access"), QStringLiteral("Deciding line")});
+                                       QStringLiteral("Access"), QStringLiteral("Deciding line")});
     agents->verticalHeader()->setVisible(false);
     agents->setEditTriggers(QAbstractItemView::NoEditTriggers);
     agents->setSelectionMode(QAbstractItemView::NoSelection);
@@ -45,9 +46,10 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
     for (int row = 0; row < checks->agents.size(); ++row) {
         const AgentAccess& agent = checks->agents[row];
         blocked += agent.allowed ? 0 : 1;
-        const QString line = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
+        const QString line
+            = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
         const QStringList cells{agent.token, agent.operatorName, agent.purpose,
-            agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), line};
+                                agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), line};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
@@ -55,7 +57,8 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
         }
     }
     agents->resizeColumnsToContents();
-    agents->setFixedHeight(agents->horizontalHeader()->height() + agents->verticalHeader()->length() + 2 * agents->frameWidth());
+    agents->setFixedHeight(agents->horizontalHeader()->height() + agents->verticalHeader()->length()
+                           + 2 * agents->frameWidth());
     setTitle(QStringLiteral("Extended checks (%1 of %2 AI agents blocked)").arg(blocked).arg(checks->agents.size()));
 
     QWidget* box = content();
@@ -73,11 +76,12 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
         lines->setContentsMargins(0, 5, 0, 5);
         lines->setSpacing(4);
         QLabel* title = viewkit::label(ExtendedCheck::rawValue(check.verdict) + QStringLiteral(": ") + check.title,
-            TextStyle::body, entry);
+                                       TextStyle::body, entry);
         viewkit::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(check.detail, TextStyle::body, entry, true));
-        lines->addWidget(viewkit::label(QStringLiteral("Evidence: ") + check.evidence, TextStyle::caption, entry, true));
+        lines->addWidget(
+            viewkit::label(QStringLiteral("Evidence: ") + check.evidence, TextStyle::caption, entry, true));
         checkList->addWidget(entry);
         checkList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }

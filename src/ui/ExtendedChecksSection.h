@@ -12,7 +12,8 @@ namespace larkspire {
 
 // The page view's "Extended checks": the AI agents as a compact table (agent, operator, purpose, allowed or
 // blocked, the deciding line), then the other checks by group. Hidden while the page has none.
-class ExtendedChecksSection : public viewkit::Disclosure {
+class ExtendedChecksSection : public viewkit::Disclosure
+{
     Q_OBJECT
 public:
     explicit ExtendedChecksSection(QWidget* parent = nullptr);

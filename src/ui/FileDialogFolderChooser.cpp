@@ -14,7 +14,8 @@ namespace {
 
 // Qt's directory dialog refuses a folder that does not exist yet; a consultant typing the name
 // of a new projects folder is offered to create it.
-class FolderDialog : public QFileDialog {
+class FolderDialog : public QFileDialog
+{
 public:
     using QFileDialog::QFileDialog;
 
@@ -30,8 +31,9 @@ public:
             if (answer != QMessageBox::Yes)
                 return;
             if (!QDir().mkpath(path)) {
-                QMessageBox::warning(this, QStringLiteral("Create folder?"),
-                                     QStringLiteral("The folder “%1” could not be created.").arg(QDir::toNativeSeparators(path)));
+                QMessageBox::warning(
+                    this, QStringLiteral("Create folder?"),
+                    QStringLiteral("The folder “%1” could not be created.").arg(QDir::toNativeSeparators(path)));
                 return;
             }
         }

@@ -9,9 +9,12 @@ namespace larkspire {
 
 // The projects-folder chooser the window gives its store: the desktop's directory dialog,
 // modal over the window, with the store's prompt on its confirm button.
-class FileDialogFolderChooser : public FolderChooser {
+class FileDialogFolderChooser : public FolderChooser
+{
 public:
-    explicit FileDialogFolderChooser(QWidget* parent = nullptr) : parent(parent) {}
+    explicit FileDialogFolderChooser(QWidget* parent = nullptr)
+        : parent(parent)
+    { }
     void setParent(QWidget* widget) { parent = widget; }
 
     std::optional<QString> chooseFolder(const QString& prompt, const QString& message) override;

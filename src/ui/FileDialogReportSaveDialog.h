@@ -10,9 +10,12 @@ namespace larkspire {
 // The client report's save dialog on the desktop: the platform's file dialog, opened in the
 // project's Reports folder with the proposed name and the file type filter, with an "Include extended checks"
 // option below the file list (off each time the dialog opens).
-class FileDialogReportSaveDialog : public ReportSaveDialog {
+class FileDialogReportSaveDialog : public ReportSaveDialog
+{
 public:
-    explicit FileDialogReportSaveDialog(QWidget* parent) : parent(parent) {}
+    explicit FileDialogReportSaveDialog(QWidget* parent)
+        : parent(parent)
+    { }
     std::optional<QString> chooseFile(const ReportSaveRequest& request) override;
     bool includeExtendedChecks() const override { return includeExtended; }
 

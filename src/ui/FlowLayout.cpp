@@ -6,7 +6,9 @@
 
 namespace larkspire {
 
-FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), gap(spacing)
+FlowLayout::FlowLayout(int spacing, QWidget* parent)
+    : QLayout(parent)
+    , gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -17,7 +19,10 @@ FlowLayout::~FlowLayout()
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    items.append(item);
+}
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
@@ -26,7 +31,10 @@ QLayoutItem* FlowLayout::takeAt(int index)
     return items.takeAt(index);
 }
 
-int FlowLayout::heightForWidth(int width) const { return place(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const
+{
+    return place(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::sizeHint() const
 {
@@ -76,7 +84,8 @@ int FlowLayout::place(const QRect& rect, bool apply) const
             if (item->spacerItem() && !line.isEmpty())
                 shift = area.right() + 1 - (line.last().second.right() + 1);
             if (apply && !item->spacerItem())
-                item->setGeometry(QRect(place.x() + shift, place.y() + (lineHeight - place.height()) / 2, place.width(), place.height()));
+                item->setGeometry(QRect(place.x() + shift, place.y() + (lineHeight - place.height()) / 2, place.width(),
+                                        place.height()));
         }
         line.clear();
     };

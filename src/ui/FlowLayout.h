@@ -10,7 +10,8 @@ namespace larkspire {
 // Items keep their size hint (shrunk to the width when one alone is wider); a spacer item
 // (addStretch-like: `addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding))`) pushes the rest of
 // its line to the right edge.
-class FlowLayout : public QLayout {
+class FlowLayout : public QLayout
+{
 public:
     explicit FlowLayout(int spacing, QWidget* parent = nullptr);
     ~FlowLayout() override;

@@ -27,17 +27,28 @@ namespace {
 QString resourceName(Symbol symbol)
 {
     switch (symbol) {
-    case Symbol::folder: return QStringLiteral("folder");
-    case Symbol::plus: return QStringLiteral("plus");
-    case Symbol::pencil: return QStringLiteral("pencil");
-    case Symbol::trash: return QStringLiteral("trash");
-    case Symbol::stack: return QStringLiteral("stack");
-    case Symbol::checkmarkCircle: return QStringLiteral("checkmark-circle");
-    case Symbol::folderBadgePlus: return QStringLiteral("folder-badge-plus");
-    case Symbol::checkmark: return QStringLiteral("checkmark");
-    case Symbol::checkmarkCircleFill: return QStringLiteral("checkmark-circle-fill");
-    case Symbol::triangle: return QStringLiteral("triangle");
-    case Symbol::triangleFill: return QStringLiteral("triangle-fill");
+    case Symbol::folder:
+        return QStringLiteral("folder");
+    case Symbol::plus:
+        return QStringLiteral("plus");
+    case Symbol::pencil:
+        return QStringLiteral("pencil");
+    case Symbol::trash:
+        return QStringLiteral("trash");
+    case Symbol::stack:
+        return QStringLiteral("stack");
+    case Symbol::checkmarkCircle:
+        return QStringLiteral("checkmark-circle");
+    case Symbol::folderBadgePlus:
+        return QStringLiteral("folder-badge-plus");
+    case Symbol::checkmark:
+        return QStringLiteral("checkmark");
+    case Symbol::checkmarkCircleFill:
+        return QStringLiteral("checkmark-circle-fill");
+    case Symbol::triangle:
+        return QStringLiteral("triangle");
+    case Symbol::triangleFill:
+        return QStringLiteral("triangle-fill");
     }
     return {};
 }
@@ -45,26 +56,35 @@ QString resourceName(Symbol symbol)
 QString themeName(Symbol symbol)
 {
     switch (symbol) {
-    case Symbol::folder: return QStringLiteral("folder");
-    case Symbol::plus: return QStringLiteral("list-add");
-    case Symbol::pencil: return QStringLiteral("document-edit");
-    case Symbol::trash: return QStringLiteral("edit-delete");
-    default: return {};
+    case Symbol::folder:
+        return QStringLiteral("folder");
+    case Symbol::plus:
+        return QStringLiteral("list-add");
+    case Symbol::pencil:
+        return QStringLiteral("document-edit");
+    case Symbol::trash:
+        return QStringLiteral("edit-delete");
+    default:
+        return {};
     }
 }
 
 // Draws one of our line symbols in a chosen colour, sharp at every size: the SVG source is
 // recoloured once and rendered afresh for each requested pixmap.
-class TintedSvgEngine : public QIconEngine {
+class TintedSvgEngine : public QIconEngine
+{
 public:
-    TintedSvgEngine(QByteArray svg, QColor colour) : svg(std::move(svg)), colour(colour)
+    TintedSvgEngine(QByteArray svg, QColor colour)
+        : svg(std::move(svg))
+        , colour(colour)
     {
         QByteArray tinted = this->svg;
         tinted.replace("#000000", colour.name(QColor::HexRgb).toLatin1());
         renderer.load(tinted);
         // On a selected row the symbol takes the selection's text colour.
         QByteArray onSelection = this->svg;
-        onSelection.replace("#000000", QApplication::palette().color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
+        onSelection.replace("#000000",
+                            QApplication::palette().color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
         selectedRenderer.load(onSelection);
     }
 

@@ -9,9 +9,18 @@ namespace larkspire {
 // otherwise (and for the symbols that carry a colour of their own) one of our small SVG
 // icons is drawn in the given colour at whatever size and pixel ratio is asked for.
 enum class Symbol {
-    folder, plus, pencil, trash, stack, checkmarkCircle, folderBadgePlus,
+    folder,
+    plus,
+    pencil,
+    trash,
+    stack,
+    checkmarkCircle,
+    folderBadgePlus,
     // The marks of the analysis summary and of error lines, always in their meaning's colour.
-    checkmark, checkmarkCircleFill, triangle, triangleFill
+    checkmark,
+    checkmarkCircleFill,
+    triangle,
+    triangleFill
 };
 
 QIcon symbolIcon(Symbol symbol, const QColor& colour);

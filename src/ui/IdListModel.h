@@ -25,7 +25,8 @@ const Record* findByID(const QList<Record>& records, const std::optional<QUuid>&
 // list with precise insert, remove and change notifications, so the view keeps its
 // selection, scroll position and focus across the store's saves; only a reordering falls
 // back to a reset.
-class IdListModel : public QAbstractListModel {
+class IdListModel : public QAbstractListModel
+{
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;

@@ -47,7 +47,8 @@ std::optional<QUuid> firstPageOf(const WebsiteProject* project)
 
 } // namespace
 
-MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Larkspire"));
     setWindowIcon(applicationIcon());
@@ -111,8 +112,10 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent)
     applyIcons();
 
     connect(projectsPane->chooseFolderButton(), &QPushButton::clicked, this, &MainWindow::chooseFolder);
-    connect(projectsPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::projectRowChosen);
-    connect(pagesPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::pageRowChosen);
+    connect(projectsPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::projectRowChosen);
+    connect(pagesPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::pageRowChosen);
 
     // The models were connected to the store first, so they have their new rows by the time
     // these run.
@@ -349,7 +352,8 @@ void MainWindow::showRestoreSheet()
     if (sheetOpen() || !projectStore->folderPath())
         return;
     auto* sheet = new RestoreProjectsSheet(*projectStore, this);
-    connect(sheet, &RestoreProjectsSheet::restored, this, [this](const QUuid& id) { windowState.setSelectedProject(id); });
+    connect(sheet, &RestoreProjectsSheet::restored, this,
+            [this](const QUuid& id) { windowState.setSelectedProject(id); });
     presentSheet(sheet, restoreSheetPointer);
 }
 
@@ -443,16 +447,23 @@ void MainWindow::projectsChanged()
     refreshDetail();
 }
 
-void MainWindow::syncProjectRow() { syncRow(projectsPane->list(), *projectModel, windowState.selectedProject()); }
+void MainWindow::syncProjectRow()
+{
+    syncRow(projectsPane->list(), *projectModel, windowState.selectedProject());
+}
 
-void MainWindow::syncPageRow() { syncRow(pagesPane->list(), *pageModel, windowState.selectedPage()); }
+void MainWindow::syncPageRow()
+{
+    syncRow(pagesPane->list(), *pageModel, windowState.selectedPage());
+}
 
 void MainWindow::syncRow(QListView* list, const IdListModel& model, const std::optional<QUuid>& id)
 {
     const int row = id ? model.rowOf(*id) : -1;
     QItemSelectionModel* selection = list->selectionModel();
     const QModelIndex wanted = row >= 0 ? model.index(row) : QModelIndex();
-    if (selection->currentIndex() == wanted && (row < 0 || selection->isSelected(wanted)) && (row >= 0 || !selection->hasSelection()))
+    if (selection->currentIndex() == wanted && (row < 0 || selection->isSelected(wanted))
+        && (row >= 0 || !selection->hasSelection()))
         return;
     updatingViews = true;
     if (row >= 0)
@@ -476,7 +487,10 @@ void MainWindow::pageRowChosen()
         windowState.setSelectedPage(chosenID(pagesPane->list(), *pageModel));
 }
 
-bool MainWindow::selectionEcho(const IdListModel& model) const { return updatingViews || model.isSyncing(); }
+bool MainWindow::selectionEcho(const IdListModel& model) const
+{
+    return updatingViews || model.isSyncing();
+}
 
 std::optional<QUuid> MainWindow::chosenID(QListView* list, const IdListModel& model)
 {

@@ -37,10 +37,12 @@ struct WebsiteProject;
 // The application's window: projects, pages and the detail area side by side, and the sheets
 // that create, rename and remove projects and add pages. It owns one store and one workspace
 // for its whole life, does no work of its own, and redraws from their change signals.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow
+{
     Q_OBJECT
 public:
-    struct Options {
+    struct Options
+    {
         // Where the store keeps its folder setting, and who asks for the projects folder
         // (the desktop's directory dialog when no chooser is given).
         ProjectStore::Environment store;
@@ -95,7 +97,8 @@ private:
     void buildMenus();
     void applyIcons();
     bool sheetOpen() const;
-    template <typename SheetType> void presentSheet(SheetType* sheet, QPointer<SheetType>& slot);
+    template <typename SheetType>
+    void presentSheet(SheetType* sheet, QPointer<SheetType>& slot);
 
     void create(const QString& name, const QString& url);
     void addPage(const QString& url);

@@ -5,7 +5,8 @@
 namespace larkspire {
 
 // A model picker's entry: the model's name, then its size and quantisation in the dimmed colour.
-class ModelItemDelegate : public QStyledItemDelegate {
+class ModelItemDelegate : public QStyledItemDelegate
+{
 public:
     static constexpr int detailRole = Qt::UserRole + 1;
 

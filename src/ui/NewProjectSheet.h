@@ -10,7 +10,8 @@ namespace larkspire {
 // host) and the first page's address. "Create" is enabled while the address passes the
 // page address rule; it asks the window to create and the window closes the sheet when the
 // store accepts.
-class NewProjectSheet : public Sheet {
+class NewProjectSheet : public Sheet
+{
     Q_OBJECT
 public:
     explicit NewProjectSheet(QWidget* parent);

@@ -10,7 +10,9 @@
 namespace larkspire {
 
 NotesField::NotesField(int minLines, int maxLines, bool framed, QWidget* parent)
-    : QPlainTextEdit(parent), minLines(minLines), maxLines(maxLines)
+    : QPlainTextEdit(parent)
+    , minLines(minLines)
+    , maxLines(maxLines)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -53,7 +55,13 @@ void NotesField::fitHeight()
         setFixedHeight(wanted);
 }
 
-QSize NotesField::sizeHint() const { return {QPlainTextEdit::sizeHint().width(), height()}; }
-QSize NotesField::minimumSizeHint() const { return {80, heightForLines(minLines)}; }
+QSize NotesField::sizeHint() const
+{
+    return {QPlainTextEdit::sizeHint().width(), height()};
+}
+QSize NotesField::minimumSizeHint() const
+{
+    return {80, heightForLines(minLines)};
+}
 
 } // namespace larkspire

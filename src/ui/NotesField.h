@@ -6,7 +6,8 @@ namespace larkspire {
 
 // A multi-line plain-text field that grows with its text from `minLines` to `maxLines` lines
 // and scrolls beyond. Text is always plain: pasted markup arrives as its characters.
-class NotesField : public QPlainTextEdit {
+class NotesField : public QPlainTextEdit
+{
     Q_OBJECT
 public:
     NotesField(int minLines, int maxLines, bool framed, QWidget* parent = nullptr);

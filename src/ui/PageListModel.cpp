@@ -6,7 +6,9 @@
 
 namespace larkspire {
 
-PageListModel::PageListModel(ProjectStore& store, QObject* parent) : IdListModel(parent), store(store)
+PageListModel::PageListModel(ProjectStore& store, QObject* parent)
+    : IdListModel(parent)
+    , store(store)
 {
     connect(&store, &ProjectStore::projectsChanged, this, &PageListModel::refresh);
 }

@@ -10,7 +10,8 @@ class ProjectStore;
 struct PageRecord;
 
 // The pages column's rows: the pages of one project in stored order.
-class PageListModel : public IdListModel {
+class PageListModel : public IdListModel
+{
     Q_OBJECT
 public:
     enum Role { titleRole = Qt::UserRole + 1, urlRole, aiAnalysedRole };

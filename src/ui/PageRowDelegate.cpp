@@ -51,8 +51,9 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(option.font);
     painter->setPen(primary);
     line.setHeight(titleMetrics.height());
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      titleMetrics.elidedText(index.data(PageListModel::titleRole).toString(), Qt::ElideRight, line.width()));
+    painter->drawText(
+        line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        titleMetrics.elidedText(index.data(PageListModel::titleRole).toString(), Qt::ElideRight, line.width()));
 
     const QFont captionFont = appearance::font(appearance::TextStyle::caption, option.font);
     const QFontMetrics captionMetrics(captionFont);
@@ -60,8 +61,9 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     line.setHeight(captionMetrics.height());
     painter->setFont(captionFont);
     painter->setPen(secondary);
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      captionMetrics.elidedText(index.data(PageListModel::urlRole).toString(), Qt::ElideMiddle, line.width()));
+    painter->drawText(
+        line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        captionMetrics.elidedText(index.data(PageListModel::urlRole).toString(), Qt::ElideMiddle, line.width()));
 
     if (index.data(PageListModel::aiAnalysedRole).toBool()) {
         const QFont smallFont = appearance::font(appearance::TextStyle::smallCaption, option.font);

@@ -28,7 +28,10 @@ using viewkit::TextStyle;
 
 namespace {
 
-QString performed(bool done) { return done ? QStringLiteral("Completed") : QStringLiteral("Not performed"); }
+QString performed(bool done)
+{
+    return done ? QStringLiteral("Completed") : QStringLiteral("Not performed");
+}
 
 bool sameSchema(const std::optional<SchemaReview>& a, const std::optional<SchemaReview>& b)
 {
@@ -65,11 +68,11 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
 
     connect(&store, &ProjectStore::projectsChanged, this, &PageView::refresh);
     connect(&state, &WindowState::selectedSeverityChanged, this, &PageView::refresh);
-    for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
-                        &WorkspaceModel::selectedModelChanged, &WorkspaceModel::errorChanged,
-                        &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
-                        &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
-                        &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged})
+    for (auto signal :
+         {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
+          &WorkspaceModel::errorChanged, &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
+          &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
+          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged})
         connect(&worker, signal, this, &PageView::refreshWorkspace);
     refresh();
 }
@@ -86,7 +89,8 @@ void PageView::build()
 
     // 3: the client report.
     QVBoxLayout* content = nullptr;
-    blocks->addWidget(viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, column, &content));
+    blocks->addWidget(
+        viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, column, &content));
     auto* exportRow = new FlowLayout(8);
     exportPdf = new QPushButton(QStringLiteral("Export Client Report PDF…"), column);
     exportMarkdown = new QPushButton(QStringLiteral("Export Markdown…"), column);
@@ -100,16 +104,17 @@ void PageView::build()
     checkStatus = viewkit::secondaryLabel(QString(), TextStyle::caption, column);
     checkStatus->setObjectName(QStringLiteral("checkStatus"));
     content->addWidget(checkStatus);
-    content->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Exports include completed findings and explicitly mark checks not performed. Private notes and task statuses are excluded."),
-        TextStyle::caption, column));
+    content->addWidget(
+        viewkit::secondaryLabel(QStringLiteral("Exports include completed findings and explicitly mark checks not "
+                                               "performed. Private notes and task statuses are excluded."),
+                                TextStyle::caption, column));
     connect(exportPdf, &QPushButton::clicked, this, [this] { exportReport(true); });
     connect(exportMarkdown, &QPushButton::clicked, this, [this] { exportReport(false); });
 
     // 4: the full analysis.
     blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, column, &content));
     FlowLayout* runRow = buildModelRow(QStringLiteral("Local AI model"), QStringLiteral("modelPicker"),
-                                        QStringLiteral("Refresh models"), &refreshModels);
+                                       QStringLiteral("Refresh models"), &refreshModels);
     run = new QPushButton(QStringLiteral("Run Full Analysis"), column);
     run->setObjectName(QStringLiteral("runFullAnalysis"));
     // The prominent button: the accent colour the platform gives default buttons.
@@ -141,7 +146,8 @@ void PageView::build()
     analysisErrorLines->setSpacing(4);
     content->addWidget(analysisErrorBox);
     content->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."), TextStyle::caption, column));
+        QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."),
+        TextStyle::caption, column));
     connect(run, &QPushButton::clicked, this, &PageView::runAnalysis);
 
     // 5: the summary, two columns with a divider.
@@ -165,20 +171,23 @@ void PageView::build()
     schema = viewkit::groupBox(QStringLiteral("Schema & page-content consistency — manual only"), 10, column, &content);
     schema->setObjectName(QStringLiteral("schemaBox"));
     content->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Detect JSON-LD, Microdata and RDFa in the initial HTML. Compare structured-data claims against page text with local AI when requested."),
+        QStringLiteral("Detect JSON-LD, Microdata and RDFa in the initial HTML. Compare structured-data claims against "
+                       "page text with local AI when requested."),
         TextStyle::caption, column));
     schemaResult = new QVBoxLayout;
     schemaResult->setSpacing(10);
     content->addLayout(schemaResult);
-    content->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Missing evidence is not proof of a contradiction. JavaScript-injected schema and rendered page content are not inspected."),
-        TextStyle::caption, column));
+    content->addWidget(
+        viewkit::secondaryLabel(QStringLiteral("Missing evidence is not proof of a contradiction. JavaScript-injected "
+                                               "schema and rendered page content are not inspected."),
+                                TextStyle::caption, column));
     blocks->addWidget(schema);
 
     // 7: the content review and its tasks.
     review = viewkit::groupBox(QStringLiteral("Local AI analysis — manual only"), 12, column, &content);
     review->setObjectName(QStringLiteral("reviewBox"));
-    reviewProgress = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), column);
+    reviewProgress
+        = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), column);
     content->addWidget(reviewProgress);
     aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
     aiError->setObjectName(QStringLiteral("aiError"));
@@ -188,9 +197,9 @@ void PageView::build()
     content->addWidget(reviewEmpty);
     reviewSaved = new QWidget(column);
     QVBoxLayout* saved = buildSavedReview(reviewSaved, 12, QStringLiteral("Recommendation tasks"));
-    saved->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Tasks persist when you reanalyse. Recommendations no longer returned are labelled 'Not in latest analysis'."),
-        TextStyle::caption, reviewSaved));
+    saved->addWidget(viewkit::secondaryLabel(QStringLiteral("Tasks persist when you reanalyse. Recommendations no "
+                                                            "longer returned are labelled 'Not in latest analysis'."),
+                                             TextStyle::caption, reviewSaved));
     taskCount = viewkit::label(QString(), TextStyle::subheadline, reviewSaved);
     taskCount->setObjectName(QStringLiteral("taskCount"));
     viewkit::setBold(taskCount);
@@ -203,9 +212,10 @@ void PageView::build()
     pageText->contentLayout()->addWidget(pageTextLabel);
     saved->addWidget(pageText);
     content->addWidget(reviewSaved);
-    content->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("AI output is advisory and may be incorrect. This does not measure actual ChatGPT or Google AI search visibility."),
-        TextStyle::caption, column));
+    content->addWidget(
+        viewkit::secondaryLabel(QStringLiteral("AI output is advisory and may be incorrect. This does not measure "
+                                               "actual ChatGPT or Google AI search visibility."),
+                                TextStyle::caption, column));
     blocks->addWidget(review);
 
     // 8: the workspace's general error.
@@ -244,9 +254,10 @@ void PageView::build()
     });
 
     // 10: the footer.
-    blocks->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("v0.9 • Unified page analysis • Saved projects and page-level local AI. No spidering, JavaScript rendering or automatic task verification."),
-        TextStyle::caption, column));
+    blocks->addWidget(
+        viewkit::secondaryLabel(QStringLiteral("v0.9 • Unified page analysis • Saved projects and page-level local AI. "
+                                               "No spidering, JavaScript rendering or automatic task verification."),
+                                TextStyle::caption, column));
     blocks->addStretch(1);
 }
 
@@ -276,7 +287,10 @@ void PageView::resetShown()
     findings->setOpen(false);
 }
 
-std::optional<PageRecord> PageView::currentPage() const { return store.page(projectID, pageID); }
+std::optional<PageRecord> PageView::currentPage() const
+{
+    return store.page(projectID, pageID);
+}
 
 void PageView::refresh()
 {
@@ -291,9 +305,10 @@ void PageView::refresh()
         quiet.emplace(column);
     shownRecord = page;
     viewkit::syncText(address, page->url);
-    viewkit::syncText(checkStatus, QStringLiteral("Technical: ") + performed(page->audit.has_value())
-        + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())
-        + QStringLiteral(" • Schema: ") + performed(page->schemaReview.has_value()));
+    viewkit::syncText(checkStatus,
+                      QStringLiteral("Technical: ") + performed(page->audit.has_value())
+                          + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())
+                          + QStringLiteral(" • Schema: ") + performed(page->schemaReview.has_value()));
     refreshSummary(*page);
     refreshSchema(*page);
     refreshReview(*page);
@@ -308,8 +323,8 @@ void PageView::refreshWorkspace()
     viewkit::syncEnabled(refreshModels, !busy);
     // A run and its messages show on the page they are for; another page only says what runs.
     const auto& target = worker.fullAnalysisTarget();
-    const bool ownRun = worker.fullAnalysisRunning() && target && target->projectID == projectID
-        && target->pageID == pageID;
+    const bool ownRun
+        = worker.fullAnalysisRunning() && target && target->projectID == projectID && target->pageID == pageID;
     viewkit::syncText(run, ownRun ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
     viewkit::syncEnabled(run, !busy && !worker.selectedModel().isEmpty());
     viewkit::syncVisible(progress, ownRun);
@@ -318,7 +333,8 @@ void PageView::refreshWorkspace()
     const bool otherRunning = worker.fullAnalysisRunning() && !ownRun && target;
     if (otherRunning) {
         const QString path = QUrl(target->url).path();
-        viewkit::syncText(otherRun, QStringLiteral("Full analysis of %1 running…").arg(path.isEmpty() ? target->url : path));
+        viewkit::syncText(otherRun,
+                          QStringLiteral("Full analysis of %1 running…").arg(path.isEmpty() ? target->url : path));
     }
     viewkit::syncVisible(otherRun, otherRunning);
 
@@ -331,7 +347,8 @@ void PageView::refreshWorkspace()
         const viewkit::QuietRebuild quiet(analysisErrorBox);
         viewkit::clearLayout(analysisErrorLines);
         for (const QString& line : shownErrors)
-            analysisErrorLines->addWidget(viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), column));
+            analysisErrorLines->addWidget(
+                viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), column));
     }
 
     if (exporting)
@@ -370,7 +387,8 @@ void PageView::refreshSummary(const PageRecord& page)
                                            TextStyle::headline, appearance::green(), box);
     summaryLeft->addWidget(heading);
     for (const Finding* finding : positives)
-        summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
+        summaryLeft->addWidget(
+            viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
     if (page.aiReport) {
         QLabel* title = viewkit::label(QStringLiteral("Content understanding"), TextStyle::body, box);
         viewkit::setBold(title);
@@ -384,30 +402,36 @@ void PageView::refreshSummary(const PageRecord& page)
         summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, QStringLiteral("Structured data detected"),
                                                    TextStyle::body, appearance::green(), box));
     if (positives.isEmpty() && !page.aiReport)
-        summaryLeft->addWidget(viewkit::secondaryLabel(QStringLiteral("No confirmed positives yet."), TextStyle::body, box));
+        summaryLeft->addWidget(
+            viewkit::secondaryLabel(QStringLiteral("No confirmed positives yet."), TextStyle::body, box));
 
     summaryRight->addWidget(viewkit::symbolLine(Symbol::triangleFill, QStringLiteral("Needs attention"),
                                                 TextStyle::headline, appearance::orange(), box));
     for (const Finding* finding : issues)
-        summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
+        summaryRight->addWidget(
+            viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
     if (!gaps.isEmpty()) {
         QLabel* title = viewkit::label(QStringLiteral("Content gaps"), TextStyle::body, box);
         viewkit::setBold(title);
         summaryRight->addWidget(title);
         for (const QString& gap : gaps)
-            summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, gap, TextStyle::body, appearance::orange(), box));
-        summaryRight->addWidget(viewkit::secondaryLabel(
-            QStringLiteral("AI suggestions should be verified against existing page content."), TextStyle::caption, box));
+            summaryRight->addWidget(
+                viewkit::symbolLine(Symbol::triangle, gap, TextStyle::body, appearance::orange(), box));
+        summaryRight->addWidget(
+            viewkit::secondaryLabel(QStringLiteral("AI suggestions should be verified against existing page content."),
+                                    TextStyle::caption, box));
     }
     if (schemaFindings) {
         QLabel* title = viewkit::label(QStringLiteral("Schema findings"), TextStyle::body, box);
         viewkit::setBold(title);
         summaryRight->addWidget(title);
         for (const SchemaFinding& finding : page.schemaReview->findings)
-            summaryRight->addWidget(viewkit::symbolLine(Symbol::triangle, finding.title, TextStyle::body, appearance::orange(), box));
+            summaryRight->addWidget(
+                viewkit::symbolLine(Symbol::triangle, finding.title, TextStyle::body, appearance::orange(), box));
     }
     if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings)
-        summaryRight->addWidget(viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
+        summaryRight->addWidget(
+            viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
 }
 
 void PageView::refreshSchema(const PageRecord& page)
@@ -419,25 +443,32 @@ void PageView::refreshSchema(const PageRecord& page)
     viewkit::clearLayout(schemaResult);
     QWidget* box = schema;
     if (!page.schemaReview) {
-        schemaResult->addWidget(viewkit::secondaryLabel(QStringLiteral("No schema check saved yet."), TextStyle::body, box));
+        schemaResult->addWidget(
+            viewkit::secondaryLabel(QStringLiteral("No schema check saved yet."), TextStyle::body, box));
         return;
     }
     const SchemaReview& check = *page.schemaReview;
     schemaResult->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Checked ") + dates::defaultDateTime(check.checkedAt) + QStringLiteral(" • HTTP HTML snapshot • ")
-            + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel : QStringLiteral("Detection only")),
+        QStringLiteral("Checked ") + dates::defaultDateTime(check.checkedAt)
+            + QStringLiteral(" • HTTP HTML snapshot • ")
+            + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel
+                                       : QStringLiteral("Detection only")),
         TextStyle::caption, box));
-    QLabel* counts = viewkit::label(QStringLiteral("JSON-LD: %1 block(s) • Microdata: %2 item(s) • RDFa: %3 typed item(s)")
-                                        .arg(check.jsonLDBlocks).arg(check.microdataCount).arg(check.rdfaCount),
-                                    TextStyle::body, box);
+    QLabel* counts
+        = viewkit::label(QStringLiteral("JSON-LD: %1 block(s) • Microdata: %2 item(s) • RDFa: %3 typed item(s)")
+                             .arg(check.jsonLDBlocks)
+                             .arg(check.microdataCount)
+                             .arg(check.rdfaCount),
+                         TextStyle::body, box);
     viewkit::setBold(counts);
     schemaResult->addWidget(counts);
     if (!check.types.isEmpty())
-        schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")), TextStyle::body, box, true));
+        schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")),
+                                               TextStyle::body, box, true));
     if (check.findings.isEmpty()) {
-        schemaResult->addWidget(viewkit::label(
-            QStringLiteral("No findings from this check. This does not establish that schema is complete or eligible for rich results."),
-            TextStyle::body, box));
+        schemaResult->addWidget(viewkit::label(QStringLiteral("No findings from this check. This does not establish "
+                                                              "that schema is complete or eligible for rich results."),
+                                               TextStyle::body, box));
         return;
     }
     for (const SchemaFinding& finding : check.findings) {
@@ -445,12 +476,14 @@ void PageView::refreshSchema(const PageRecord& page)
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(8, 8, 8, 8);
         lines->setSpacing(5);
-        QLabel* title = viewkit::label(SchemaFinding::rawValue(finding.level) + QStringLiteral(": ") + finding.title, TextStyle::body, entry);
+        QLabel* title = viewkit::label(SchemaFinding::rawValue(finding.level) + QStringLiteral(": ") + finding.title,
+                                       TextStyle::body, entry);
         viewkit::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(finding.detail, TextStyle::body, entry, true));
         if (!finding.evidence.isEmpty())
-            lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + finding.evidence, TextStyle::caption, entry, true));
+            lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + finding.evidence,
+                                                     TextStyle::caption, entry, true));
         schemaResult->addWidget(entry);
     }
 }
@@ -525,12 +558,15 @@ void PageView::refreshFindings(const PageRecord& page)
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(0, 5, 0, 5);
         lines->setSpacing(5);
-        QLabel* title = viewkit::label(Finding::rawValue(finding->severity) + QStringLiteral(": ") + finding->title, TextStyle::body, entry);
+        QLabel* title = viewkit::label(Finding::rawValue(finding->severity) + QStringLiteral(": ") + finding->title,
+                                       TextStyle::body, entry);
         viewkit::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(finding->detail, TextStyle::body, entry, true));
-        lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation, TextStyle::body, entry, true));
-        lines->addWidget(viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
+        lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation,
+                                                 TextStyle::body, entry, true));
+        lines->addWidget(
+            viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
         findingList->addWidget(entry);
         findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }

@@ -33,7 +33,8 @@ class Disclosure;
 // summary of what works and what needs attention, the saved results of the three checks and the
 // recommendation tasks. It shows only what the store and the workspace hold, sends every change
 // back through them, and updates its widgets in place; only another page rebuilds it.
-class PageView : public DetailView {
+class PageView : public DetailView
+{
     Q_OBJECT
 public:
     PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent = nullptr);
@@ -117,13 +118,15 @@ private:
 
     // The records the rebuilt blocks show now, compared whole so that a new field is never
     // forgotten; the outer optional is empty until the block is first built for this page.
-    struct SummarySource {
+    struct SummarySource
+    {
         std::optional<AuditResult> audit;
         std::optional<LocalAIReport> report;
         std::optional<SchemaReview> schema;
         bool operator==(const SummarySource& other) const;
     };
-    struct FindingsSource {
+    struct FindingsSource
+    {
         std::optional<AuditResult> audit;
         std::optional<Finding::Severity> filter;
         bool operator==(const FindingsSource&) const = default;

@@ -12,7 +12,8 @@
 
 namespace larkspire {
 
-PagesColumn::PagesColumn(QWidget* parent) : QWidget(parent)
+PagesColumn::PagesColumn(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("pagesColumn"));
     auto* column = new QVBoxLayout(this);
@@ -33,7 +34,8 @@ PagesColumn::PagesColumn(QWidget* parent) : QWidget(parent)
     auto* pane = new QVBoxLayout(projectPane);
     pane->setContentsMargins(0, 0, 0, 0);
     pane->setSpacing(0);
-    review = makeToolbarButton(QStringLiteral("Project-wide AI review"), QStringLiteral("projectReviewButton"), projectPane);
+    review = makeToolbarButton(QStringLiteral("Project-wide AI review"), QStringLiteral("projectReviewButton"),
+                               projectPane);
     add = makeToolbarButton(QStringLiteral("Add page"), QStringLiteral("addPageButton"), projectPane);
     title = new ElidingLabel;
     title->setObjectName(QStringLiteral("pagesTitle"));

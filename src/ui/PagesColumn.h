@@ -11,7 +11,8 @@ namespace larkspire {
 
 // The middle column's widgets: without a project the prompt to select one; with a project
 // its name, its pages and the toolbar. MainWindow fills them from the store.
-class PagesColumn : public QWidget {
+class PagesColumn : public QWidget
+{
     Q_OBJECT
 public:
     explicit PagesColumn(QWidget* parent = nullptr);

@@ -6,7 +6,9 @@
 namespace larkspire {
 
 ProjectListModel::ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* parent)
-    : IdListModel(parent), store(store), rowIcon(std::move(rowIcon))
+    : IdListModel(parent)
+    , store(store)
+    , rowIcon(std::move(rowIcon))
 {
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectListModel::refresh);
     refresh();

@@ -10,7 +10,8 @@ class ProjectStore;
 struct WebsiteProject;
 
 // The projects column's rows: the store's projects in the store's order, each its name.
-class ProjectListModel : public IdListModel {
+class ProjectListModel : public IdListModel
+{
     Q_OBJECT
 public:
     ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* parent = nullptr);

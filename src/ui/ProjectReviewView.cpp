@@ -30,10 +30,10 @@ ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker
     build();
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectReviewView::refresh);
     connect(&state, &WindowState::combinedSelectionChanged, this, &ProjectReviewView::refresh);
-    for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
-                        &WorkspaceModel::selectedModelChanged, &WorkspaceModel::aiErrorChanged,
-                        &WorkspaceModel::fullAnalysisRunningChanged, &WorkspaceModel::runTargetsChanged,
-                        &WorkspaceModel::reviewProgressChanged})
+    for (auto signal :
+         {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
+          &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
+          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::reviewProgressChanged})
         connect(&worker, signal, this, &ProjectReviewView::refresh);
     refresh();
 }
@@ -44,7 +44,8 @@ void ProjectReviewView::build()
 
     blocks->addWidget(viewkit::label(QStringLiteral("Project AI Review"), TextStyle::largeTitle, column));
     blocks->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Select manually added pages. Only saved page text from a previous individual AI analysis is used; nothing is crawled or fetched automatically."),
+        QStringLiteral("Select manually added pages. Only saved page text from a previous individual AI analysis is "
+                       "used; nothing is crawled or fetched automatically."),
         TextStyle::body, column));
 
     pageBox = new QWidget(column);
@@ -54,7 +55,7 @@ void ProjectReviewView::build()
     blocks->addWidget(pageBox);
 
     FlowLayout* runRow = buildModelRow(QStringLiteral("Local model"), QStringLiteral("reviewModelPicker"),
-                                        QStringLiteral("Find models"), &findModels);
+                                       QStringLiteral("Find models"), &findModels);
     analyse = new QPushButton(QStringLiteral("Analyse selected pages"), column);
     analyse->setObjectName(QStringLiteral("analyseSelected"));
     runRow->addWidget(analyse);
@@ -81,7 +82,8 @@ void ProjectReviewView::build()
     blocks->addWidget(saved);
 
     blocks->addWidget(viewkit::secondaryLabel(
-        QStringLiteral("Combined analysis is advisory and based on saved page snapshots, not measured AI search visibility."),
+        QStringLiteral(
+            "Combined analysis is advisory and based on saved page snapshots, not measured AI search visibility."),
         TextStyle::caption, column));
     back = new QPushButton(QStringLiteral("Return to selected page"), column);
     blocks->addWidget(back, 0, Qt::AlignLeft);
@@ -157,8 +159,9 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
             address->installEventFilter(this);
             addressBoxes.insert(address, box);
             label->addWidget(address);
-            label->addWidget(viewkit::secondaryLabel(page.sourceText ? QStringLiteral("Saved page text available")
-                                                                     : QStringLiteral("Run individual AI analysis first"),
+            label->addWidget(viewkit::secondaryLabel(page.sourceText
+                                                         ? QStringLiteral("Saved page text available")
+                                                         : QStringLiteral("Run individual AI analysis first"),
                                                      TextStyle::caption, row));
             layout->addLayout(label, 1);
             pageList->addWidget(row);
@@ -196,7 +199,8 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
         QWidget* box = saved;
         reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
         reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
-        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ") + dates::defaultDateTime(combined->analysedAt)
+        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ")
+                                                             + dates::defaultDateTime(combined->analysedAt)
                                                              + QStringLiteral(" with ") + combined->model,
                                                          TextStyle::caption, box));
         auto* pages = new QVBoxLayout;

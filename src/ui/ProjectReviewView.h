@@ -23,7 +23,8 @@ struct WebsiteProject;
 // The project-wide review of one project: the choice of pages with saved page text, the model,
 // the review run, and the saved review with its tasks. Like the page view it reads the store
 // and the workspace, writes through them, and updates its widgets in place.
-class ProjectReviewView : public DetailView {
+class ProjectReviewView : public DetailView
+{
     Q_OBJECT
 public:
     ProjectReviewView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent = nullptr);
@@ -60,7 +61,8 @@ private:
     QHash<QObject*, QCheckBox*> addressBoxes;
     QList<QUuid> boxIDs;
     // What each check box shows; the boxes are rebuilt only when this changes.
-    struct PageChoice {
+    struct PageChoice
+    {
         QUuid id;
         QString url;
         bool hasText = false;

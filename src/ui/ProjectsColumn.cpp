@@ -20,7 +20,8 @@ namespace {
 
 // Rows as wide as the column, whatever the name's length, so long names are elided rather
 // than scrolled; a little taller than the text for an easy target.
-class SidebarRowDelegate : public QStyledItemDelegate {
+class SidebarRowDelegate : public QStyledItemDelegate
+{
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -76,7 +77,8 @@ QListView* makeColumnList(const QString& objectName, const QString& accessibleNa
     return list;
 }
 
-ProjectsColumn::ProjectsColumn(QWidget* parent) : QWidget(parent)
+ProjectsColumn::ProjectsColumn(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("projectsColumn"));
     auto* column = new QVBoxLayout(this);

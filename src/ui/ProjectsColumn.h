@@ -13,7 +13,8 @@ class ClampedLabel;
 
 // The left column's widgets: the "Websites" list with its toolbar, and the folder strip
 // pinned to the bottom. MainWindow fills them from the store.
-class ProjectsColumn : public QWidget {
+class ProjectsColumn : public QWidget
+{
     Q_OBJECT
 public:
     explicit ProjectsColumn(QWidget* parent = nullptr);

@@ -74,9 +74,12 @@ bool RemoveProjectSheet::deleteClientFolder() const
 
 void RemoveProjectSheet::updateExplanation()
 {
-    explanation->setText(toggle->isChecked()
-                             ? QStringLiteral("The dedicated project folder will be moved to the Trash, where it can normally be recovered.")
-                             : QStringLiteral("All project files and reports will remain on disk. Only the workspace listing will change."));
+    explanation->setText(
+        toggle->isChecked()
+            ? QStringLiteral(
+                "The dedicated project folder will be moved to the Trash, where it can normally be recovered.")
+            : QStringLiteral(
+                "All project files and reports will remain on disk. Only the workspace listing will change."));
     if (isVisible())
         fitHeight();
 }

@@ -12,7 +12,8 @@ namespace larkspire {
 // "Remove project?": removal detaches the project from the list; the toggle (always off when
 // the sheet opens) also sends its folder to the Trash. The explanation under the toggle
 // follows it live. The window keeps the sheet open when the removal fails.
-class RemoveProjectSheet : public Sheet {
+class RemoveProjectSheet : public Sheet
+{
     Q_OBJECT
 public:
     // projectName: the selected project's name, or none when no project is selected.

@@ -8,7 +8,8 @@ namespace larkspire {
 
 // "Rename project": "Save" is enabled while the name holds more than white space; the text
 // is handed on as typed (the store trims it), and the sheet closes after Save in every case.
-class RenameSheet : public Sheet {
+class RenameSheet : public Sheet
+{
     Q_OBJECT
 public:
     RenameSheet(const QString& currentName, QWidget* parent);

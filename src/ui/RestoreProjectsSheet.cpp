@@ -18,7 +18,8 @@ constexpr int projectIDRole = Qt::UserRole;
 }
 
 RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& projectStore, QWidget* parent)
-    : Sheet(QStringLiteral("Restore Removed Projects"), 520, 12, Qt::AlignLeft, parent), store(projectStore)
+    : Sheet(QStringLiteral("Restore Removed Projects"), 520, 12, Qt::AlignLeft, parent)
+    , store(projectStore)
 {
     setObjectName(QStringLiteral("restoreProjectsSheet"));
     list = new QListWidget(this);
@@ -29,8 +30,8 @@ RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& projectStore, QWidget* 
         // Names and folders come from files on disk: shown as plain text only (list items are).
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2 · changed %3")
                                              .arg(detached.project.name, QDir::toNativeSeparators(detached.folder),
-                                                 QLocale::system().toString(detached.changed, QLocale::ShortFormat)),
-            list);
+                                                  QLocale::system().toString(detached.changed, QLocale::ShortFormat)),
+                                         list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(projectIDRole, detached.project.id);
@@ -42,8 +43,10 @@ RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& projectStore, QWidget* 
     appearance::makePlain(message);
     message->setWordWrap(true);
     message->setFont(appearance::font(appearance::TextStyle::caption, font()));
-    message->setText(list->count() == 0 ? QStringLiteral("No removed projects are left in the projects folder.")
-                                        : QStringLiteral("Checked projects return to the list with their pages, results, tasks and notes."));
+    message->setText(
+        list->count() == 0
+            ? QStringLiteral("No removed projects are left in the projects folder.")
+            : QStringLiteral("Checked projects return to the list with their pages, results, tasks and notes."));
     body()->addWidget(message);
 
     QPushButton* restore = addButtons(QStringLiteral("Restore"), Qt::AlignRight);

@@ -15,7 +15,8 @@ class ProjectStore;
 // projects folder (name, folder, last change), each with a check box; "Restore" brings the
 // checked ones back with everything saved in their folders. A failure is shown in the sheet,
 // which then stays open.
-class RestoreProjectsSheet : public Sheet {
+class RestoreProjectsSheet : public Sheet
+{
     Q_OBJECT
 public:
     RestoreProjectsSheet(ProjectStore& store, QWidget* parent);

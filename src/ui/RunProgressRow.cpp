@@ -11,7 +11,8 @@ namespace larkspire {
 
 using viewkit::TextStyle;
 
-RunProgressRow::RunProgressRow(const QString& text, QWidget* parent) : QWidget(parent)
+RunProgressRow::RunProgressRow(const QString& text, QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

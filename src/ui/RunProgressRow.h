@@ -9,7 +9,8 @@ namespace larkspire {
 
 // The progress of a running job: an indeterminate bar, what runs (the stage), what the model is
 // doing meanwhile, and a "Cancel" button.
-class RunProgressRow : public QWidget {
+class RunProgressRow : public QWidget
+{
     Q_OBJECT
 public:
     RunProgressRow(const QString& text, QWidget* parent);

@@ -30,7 +30,8 @@ Sheet::Sheet(const QString& title, int width, int spacing, Qt::Alignment alignme
 
 void Sheet::fitHeight()
 {
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+    const int height
+        = column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
     setFixedHeight(height);
 }
 

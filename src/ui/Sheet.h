@@ -13,7 +13,8 @@ namespace larkspire {
 // destroys or detaches something, while "Cancel" (and Escape) dismiss the sheet without any
 // other change. Sheets are opened with
 // open(), so nothing blocks while they are shown.
-class Sheet : public QDialog {
+class Sheet : public QDialog
+{
     Q_OBJECT
 public:
     Sheet(const QString& title, int width, int spacing, Qt::Alignment alignment, QWidget* parent);

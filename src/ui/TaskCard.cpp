@@ -19,7 +19,10 @@ namespace larkspire {
 
 using viewkit::TextStyle;
 
-TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent) : QWidget(parent), kind(kind), id(item.id)
+TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
+    : QWidget(parent)
+    , kind(kind)
+    , id(item.id)
 {
     setObjectName(QStringLiteral("taskCard"));
     auto* column = new QVBoxLayout(this);
@@ -30,7 +33,8 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent) : QWidget(p
     text->setObjectName(QStringLiteral("taskText"));
     viewkit::setBold(text);
     notCurrent = viewkit::colouredLabel(QStringLiteral("Not in latest analysis"),
-        kind == Kind::page ? TextStyle::smallCaption : TextStyle::caption, appearance::orange(), this);
+                                        kind == Kind::page ? TextStyle::smallCaption : TextStyle::caption,
+                                        appearance::orange(), this);
     notCurrent->setObjectName(QStringLiteral("taskNotCurrent"));
     notCurrent->setWordWrap(false);
     if (kind == Kind::page) {
@@ -79,9 +83,8 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent) : QWidget(p
 
     showItem(item);
 
-    connect(status, &QComboBox::activated, this, [this](int index) {
-        emit statusChosen(WorkItem::Status(status->itemData(index).toInt()));
-    });
+    connect(status, &QComboBox::activated, this,
+            [this](int index) { emit statusChosen(WorkItem::Status(status->itemData(index).toInt())); });
     connect(notes, &QPlainTextEdit::textChanged, this, [this] { emit notesEdited(notes->toPlainText()); });
 }
 
@@ -96,8 +99,8 @@ void TaskCard::showItem(const WorkItem& item)
         status->setCurrentIndex(index);
     }
     const bool showDate = kind == Kind::page && item.completedAt.has_value();
-    viewkit::syncText(completed, showDate ? QStringLiteral("Completed ") + dates::abbreviatedDate(*item.completedAt)
-                                          : QString());
+    viewkit::syncText(completed,
+                      showDate ? QStringLiteral("Completed ") + dates::abbreviatedDate(*item.completedAt) : QString());
     viewkit::syncVisible(completed, showDate);
     notes->syncText(item.notes);
 }

@@ -15,7 +15,8 @@ class NotesField;
 // One recommendation task on a tinted rounded card: its text, the status picker and the private
 // notes. The card shows the task as stored and reports the user's edits; it updates in place,
 // so the notes field keeps its caret and focus while the store echoes every keystroke back.
-class TaskCard : public QWidget {
+class TaskCard : public QWidget
+{
     Q_OBJECT
 public:
     // A page task shows its completion date and a framed notes field; a project task does not.

@@ -71,8 +71,11 @@ void setShownText(QLabel* label, const QString& text)
 {
     const QString shown = shownText(text);
     label->setText(shown);
-    label->setToolTip(shown.size() == text.size() ? QString() : appearance::plainToolTip(
-        text::firstCharacters(text.left(16 * shownTextLimit), 4 * shownTextLimit) + QStringLiteral("…")));
+    label->setToolTip(
+        shown.size() == text.size()
+            ? QString()
+            : appearance::plainToolTip(text::firstCharacters(text.left(16 * shownTextLimit), 4 * shownTextLimit)
+                                       + QStringLiteral("…")));
 }
 
 void syncText(QLabel* label, const QString& text)
@@ -118,7 +121,9 @@ void clearLayout(QLayout* layout)
     }
 }
 
-QuietRebuild::QuietRebuild(QWidget* block) : block(block), wasHidden(block->isHidden())
+QuietRebuild::QuietRebuild(QWidget* block)
+    : block(block)
+    , wasHidden(block->isHidden())
 {
     if (wasHidden)
         return;
@@ -197,7 +202,8 @@ QWidget* symbolLine(Symbol symbol, const QString& text, TextStyle style, const Q
     return line;
 }
 
-Disclosure::Disclosure(const QString& title, QWidget* parent) : QWidget(parent)
+Disclosure::Disclosure(const QString& title, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -228,9 +234,18 @@ void Disclosure::setTitle(const QString& title)
         toggle->setText(title);
 }
 
-QString Disclosure::title() const { return toggle->text(); }
-bool Disclosure::isOpen() const { return toggle->isChecked(); }
-void Disclosure::setOpen(bool open) { toggle->setChecked(open); }
+QString Disclosure::title() const
+{
+    return toggle->text();
+}
+bool Disclosure::isOpen() const
+{
+    return toggle->isChecked();
+}
+void Disclosure::setOpen(bool open)
+{
+    toggle->setChecked(open);
+}
 
 QWidget* fullTextDisclosure(const QString& text, QWidget* parent)
 {

@@ -60,7 +60,8 @@ void clearLayout(QLayout* layout);
 // a widget in a shown column lays out every layout above it at once, so adding 200 cards one by
 // one laid out the whole column 200 times; hidden, it is laid out once. Keyboard focus inside the
 // block comes back afterwards, without scrolling the view to another widget meanwhile.
-class QuietRebuild {
+class QuietRebuild
+{
 public:
     explicit QuietRebuild(QWidget* block);
     ~QuietRebuild();
@@ -87,7 +88,8 @@ QWidget* symbolLine(Symbol symbol, const QString& text, TextStyle style, const Q
 
 // A disclosure group: a flat arrow button with the label that opens and closes the content
 // below it. Closed at first.
-class Disclosure : public QWidget {
+class Disclosure : public QWidget
+{
     Q_OBJECT
 public:
     Disclosure(const QString& title, QWidget* parent = nullptr);

@@ -14,7 +14,8 @@ namespace larkspire {
 // has its own change signal, emitted only when the value really changes. The rules that tie
 // fields together (a new project selects its first page and leaves the project review) live
 // in MainWindow, which listens to selectedProjectChanged.
-class WindowState : public QObject {
+class WindowState : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -48,13 +48,15 @@ QUrl WorkspaceModel::defaultOllamaAddress()
 }
 
 // One running job: its cancel switch and progress watcher, and the prefix of the stage it is in.
-struct WorkspaceModel::Run {
+struct WorkspaceModel::Run
+{
     AIRun ai;
     QString stagePrefix;
 };
 
 WorkspaceModel::WorkspaceModel(QUrl ollama, QObject* parent)
-    : QObject(parent), ollama(std::move(ollama))
+    : QObject(parent)
+    , ollama(std::move(ollama))
 {
     if (!this->ollama.isEmpty())
         return;
@@ -146,7 +148,7 @@ void WorkspaceModel::appendAnalysisError(const QString& line)
     emit analysisErrorsChanged();
 }
 
-template<typename T>
+template <typename T>
 void WorkspaceModel::setTarget(std::optional<T>& field, const std::optional<T>& value)
 {
     if (field == value)

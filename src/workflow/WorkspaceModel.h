@@ -35,14 +35,16 @@ struct WebsiteProject;
 // loop. Each returns the job's task: the window ignores it, the command line and tests may await
 // it to wait for the job's end. The task never throws: every failure becomes text in `error`,
 // `aiError` or `analysisErrors`. The workspace must outlive its running jobs.
-class WorkspaceModel : public QObject {
+class WorkspaceModel : public QObject
+{
     Q_OBJECT
 
 public:
     static QUrl defaultOllamaAddress(); // http://127.0.0.1:11434
 
     // The page and project a full analysis runs for, and its address.
-    struct PageTarget {
+    struct PageTarget
+    {
         QUuid projectID;
         QUuid pageID;
         QString url;
@@ -59,15 +61,15 @@ public:
     const QUrl& ollamaAddress() const { return ollama; }
 
     // The observable fields.
-    bool aiRunning() const { return aiRunningValue; }                       // a project-wide review runs
-    const QStringList& aiModels() const { return aiModelsValue; }           // server order
-    const QString& selectedModel() const { return selectedModelValue; }     // empty: no model selected
-    const std::optional<QString>& error() const { return errorValue; }      // exports, failed project removal
-    const std::optional<QString>& aiError() const { return aiErrorValue; }  // model list, project review
+    bool aiRunning() const { return aiRunningValue; } // a project-wide review runs
+    const QStringList& aiModels() const { return aiModelsValue; } // server order
+    const QString& selectedModel() const { return selectedModelValue; } // empty: no model selected
+    const std::optional<QString>& error() const { return errorValue; } // exports, failed project removal
+    const std::optional<QString>& aiError() const { return aiErrorValue; } // model list, project review
     bool fullAnalysisRunning() const { return fullAnalysisRunningValue; }
     // Either run: the window disables its run controls meanwhile.
     bool busy() const { return aiRunningValue || fullAnalysisRunningValue; }
-    const QString& analysisStage() const { return analysisStageValue; }     // empty outside a full analysis
+    const QString& analysisStage() const { return analysisStageValue; } // empty outside a full analysis
     const QStringList& analysisErrors() const { return analysisErrorsValue; } // lines of the current or last run
 
     // Whom the runs and their messages belong to, so that each view shows only its own.
@@ -138,7 +140,7 @@ private:
     void finishProjectReview();
     void setAnalysisProgress(const QString& value);
     void setReviewProgress(const QString& value);
-    template<typename T>
+    template <typename T>
     void setTarget(std::optional<T>& field, const std::optional<T>& value);
 
     void setAIRunning(bool value);

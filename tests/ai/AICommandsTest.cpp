@@ -11,7 +11,8 @@ using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
 
 namespace {
-struct CliRun {
+struct CliRun
+{
     int exitCode = -1;
     QByteArray out;
     QByteArray err;

@@ -21,7 +21,7 @@ const char* const validReport = R"({
   "confidence": 0.7
 })";
 
-template<typename T>
+template <typename T>
 LocalAIError::Kind aiErrorOf(QCoro::Task<T>&& task)
 {
     try {
@@ -34,7 +34,8 @@ LocalAIError::Kind aiErrorOf(QCoro::Task<T>&& task)
 }
 
 // A page server and a fake Ollama for one test.
-struct Servers {
+struct Servers
+{
     TestServer site;
     FakeOllamaServer ollama;
     LocalAIEngine engine{ollama.baseURL()};
@@ -80,8 +81,9 @@ TEST(LocalAIEngineModels, ErrorStatusesMeanTheServiceIsUnavailable)
         } catch (const LocalAIError& e) {
             EXPECT_EQ(e.kind(), LocalAIError::Kind::serviceUnavailable);
             // The address actually asked, not the default one.
-            EXPECT_EQ(e.description(), QStringLiteral("Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
-                                           .arg(ollama.baseURL().port()));
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
+                          .arg(ollama.baseURL().port()));
         }
     }
 }
@@ -121,8 +123,8 @@ TEST(LocalAIEngineAnalyse, SendsTheReviewPromptAndDecodesTheReport)
 
     const AIAnalysisResult result = runSync(s.engine.analyse(QStringLiteral("  ") + s.pageUrl() + " ", "qwen3:8b"));
 
-    const QString expectedText = QStringLiteral(
-        " Crumb &amp; Co Baked in Leeds. Ask for APPLICATION/LD+JSON or application/ld+json ");
+    const QString expectedText
+        = QStringLiteral(" Crumb &amp; Co Baked in Leeds. Ask for APPLICATION/LD+JSON or application/ld+json ");
     EXPECT_EQ(result.sourceText, expectedText);
     EXPECT_EQ(result.report.businessUnderstanding, QStringLiteral("A bakery in Leeds."));
     EXPECT_EQ(result.report.recommendations, QStringList({"Add opening hours", "Name the owner"}));
@@ -133,21 +135,24 @@ TEST(LocalAIEngineAnalyse, SendsTheReviewPromptAndDecodesTheReport)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    const std::string expectedPrompt =
-        "You are an evidence-based website content reviewer, NOT a search ranking predictor.\n"
-        "Examine ONLY the supplied page text. Never invent qualifications, locations, services, prices or rankings.\n"
-        "If evidence is absent, explicitly say so. Avoid generic SEO advice. Propose useful, specific edits.\n"
-        "For answer simulation, answer using ONLY the supplied text; if missing say 'Not established by this page'.\n"
-        "The evidence field must quote a SHORT exact passage from the supplied page, or say 'No supporting passage found'.\n"
-        "Return a single JSON object with exactly these keys:\n"
-        "businessUnderstanding (string), contentGaps (array of strings), entityObservations (array of strings),\n"
-        "questions (array of objects with question, answer, evidence strings), recommendations (array of strings).\n"
-        "Provide 3-5 realistic visitor questions, and at most 6 items per list.\n"
-        "This is a single-page test of initial HTML, not a measure of ChatGPT or Google visibility.\n"
-        "URL: " + s.pageUrl().toStdString() + "\n"
-        "JSON-LD script markers found: 2 (syntax/meaning not verified here)\n"
-        "PAGE TEXT:\n"
-        " Crumb &amp; Co Baked in Leeds. Ask for APPLICATION/LD+JSON or application/ld+json ";
+    const std::string expectedPrompt
+        = "You are an evidence-based website content reviewer, NOT a search ranking predictor.\n"
+          "Examine ONLY the supplied page text. Never invent qualifications, locations, services, prices or rankings.\n"
+          "If evidence is absent, explicitly say so. Avoid generic SEO advice. Propose useful, specific edits.\n"
+          "For answer simulation, answer using ONLY the supplied text; if missing say 'Not established by this page'.\n"
+          "The evidence field must quote a SHORT exact passage from the supplied page, or say 'No supporting passage "
+          "found'.\n"
+          "Return a single JSON object with exactly these keys:\n"
+          "businessUnderstanding (string), contentGaps (array of strings), entityObservations (array of strings),\n"
+          "questions (array of objects with question, answer, evidence strings), recommendations (array of strings).\n"
+          "Provide 3-5 realistic visitor questions, and at most 6 items per list.\n"
+          "This is a single-page test of initial HTML, not a measure of ChatGPT or Google visibility.\n"
+          "URL: "
+        + s.pageUrl().toStdString()
+        + "\n"
+          "JSON-LD script markers found: 2 (syntax/meaning not verified here)\n"
+          "PAGE TEXT:\n"
+          " Crumb &amp; Co Baked in Leeds. Ask for APPLICATION/LD+JSON or application/ld+json ";
     const Json expectedBody = {{"model", "qwen3:8b"},
                                {"prompt", expectedPrompt},
                                {"stream", true},
@@ -226,7 +231,8 @@ TEST(LocalAIEngineAnalyse, ModelAnswerMustBeExactlyTheReportObject)
         R"({"businessUnderstanding":"x","contentGaps":[],"entityObservations":[],"questions":[]})",
         R"([{"businessUnderstanding":"x"}])",
         "",
-        "{\"businessUnderstanding\":\"x\",\"contentGaps\":[],\"entityObservations\":[],\"questions\":[],\"recommendations\":[]} {}",
+        "{\"businessUnderstanding\":\"x\",\"contentGaps\":[],\"entityObservations\":[],\"questions\":[],"
+        "\"recommendations\":[]} {}",
     };
     for (const char* answer : answers) {
         s.ollama.queueGenerate(FakeOllamaServer::generation(answer));
@@ -242,12 +248,10 @@ TEST(LocalAIEngineGenerate, SendsOnlyTheFieldsOfTheCallersSettings)
     comparison.numPredict = 3500;
     comparison.think = false;
     EXPECT_EQ(runSync(LocalAIEngine::generate(ollama.baseURL(), "m", "p", comparison)).response, QStringLiteral("{}"));
-    const Json expected = {{"model", "m"},
-                           {"prompt", "p"},
-                           {"stream", true},
-                           {"format", "json"},
-                           {"think", false},
-                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
+    const Json expected
+        = {{"model", "m"},   {"prompt", "p"},
+           {"stream", true}, {"format", "json"},
+           {"think", false}, {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(ollama.generateRequests().at(0).json), nlohmann::json(expected));
 }
 
@@ -267,23 +271,26 @@ TEST(LocalAIEngineProject, SendsEveryPageBlockBetweenSeparators)
     const LocalAIReport report = runSync(LocalAIEngine(ollama.baseURL()).analyseProject(threePages(), "qwen3:8b"));
     EXPECT_EQ(report.contentGaps, QStringList({"Opening hours"}));
 
-    const std::string expectedPrompt =
-        "You are reviewing MULTIPLE PAGES of one business website for clarity to AI-assisted search.\n"
-        "Treat every page as a separate evidence source, and consider the site as a whole.\n"
-        "Identify business identity, services, locations, expertise, cross-page contradictions, and genuine information gaps.\n"
-        "Do not flag a fact as missing site-wide if another supplied page establishes it.\n"
-        "Do not invent claims or infer actual rankings, citations, or AI search visibility.\n"
-        "Cite the relevant PAGE URL within evidence or observations; quote short exact passages where possible.\n"
-        "Answer 3-5 realistic visitor questions using only the provided pages.\n"
-        "Return ONLY one JSON object with keys: businessUnderstanding (string), contentGaps (string array),\n"
-        "entityObservations (string array), questions (array of objects containing question, answer, evidence strings),\n"
-        "recommendations (string array). At most 6 entries per list.\n"
-        "These are snapshots from individually saved analyses, not necessarily the current live website.\n"
-        "PAGE URL: https://example.com/\nPAGE CONTENT:\nHome text"
-        "\n\n--- NEXT PAGE ---\n\n"
-        "PAGE URL: https://example.com/About\nPAGE CONTENT:\n" + std::string(12000, 'x') +
-        "\n\n--- NEXT PAGE ---\n\n"
-        "PAGE URL: example.com/contact?x=1\nPAGE CONTENT:\nContact us\nat 12 High St";
+    const std::string expectedPrompt
+        = "You are reviewing MULTIPLE PAGES of one business website for clarity to AI-assisted search.\n"
+          "Treat every page as a separate evidence source, and consider the site as a whole.\n"
+          "Identify business identity, services, locations, expertise, cross-page contradictions, and genuine "
+          "information gaps.\n"
+          "Do not flag a fact as missing site-wide if another supplied page establishes it.\n"
+          "Do not invent claims or infer actual rankings, citations, or AI search visibility.\n"
+          "Cite the relevant PAGE URL within evidence or observations; quote short exact passages where possible.\n"
+          "Answer 3-5 realistic visitor questions using only the provided pages.\n"
+          "Return ONLY one JSON object with keys: businessUnderstanding (string), contentGaps (string array),\n"
+          "entityObservations (string array), questions (array of objects containing question, answer, evidence "
+          "strings),\n"
+          "recommendations (string array). At most 6 entries per list.\n"
+          "These are snapshots from individually saved analyses, not necessarily the current live website.\n"
+          "PAGE URL: https://example.com/\nPAGE CONTENT:\nHome text"
+          "\n\n--- NEXT PAGE ---\n\n"
+          "PAGE URL: https://example.com/About\nPAGE CONTENT:\n"
+        + std::string(12000, 'x')
+        + "\n\n--- NEXT PAGE ---\n\n"
+          "PAGE URL: example.com/contact?x=1\nPAGE CONTENT:\nContact us\nat 12 High St";
     const auto requests = ollama.generateRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].json["prompt"].get<std::string>(), expectedPrompt);

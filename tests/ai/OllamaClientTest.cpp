@@ -32,7 +32,8 @@ std::string threeByteCharacterPage()
     return "<p>" + text + "</p>";
 }
 
-struct Servers {
+struct Servers
+{
     TestServer site;
     FakeOllamaServer ollama;
     LocalAIEngine engine{ollama.baseURL()};
@@ -64,18 +65,18 @@ QString descriptionOf(const std::function<void()>& call)
 
 TEST(OllamaContextSize, FitsPromptAndAnswerIntoFewSizesWithinTheModelsMaximum)
 {
-    struct Case {
+    struct Case
+    {
         qint64 promptBytes;
         int numPredict;
         std::optional<qint64> maximum;
         int expected;
     };
     const Case cases[] = {
-        {1'000, 1800, std::nullopt, 8192},
-        {13'000, 2200, std::nullopt, 16384},
-        {66'000, 1800, std::nullopt, 65536},   // a page of three-byte characters
-        {66'000, 1800, 40960, 40960},          // never more than the model takes
-        {2'000, 1800, 2048 * 2, 4096},         // a small model: its own maximum
+        {1'000, 1800, std::nullopt, 8192},     {13'000, 2200, std::nullopt, 16384},
+        {66'000, 1800, std::nullopt, 65536}, // a page of three-byte characters
+        {66'000, 1800, 40960, 40960}, // never more than the model takes
+        {2'000, 1800, 2048 * 2, 4096}, // a small model: its own maximum
         {400'000, 2200, std::nullopt, 262144}, // past the largest size: whole steps of 65,536
     };
     for (const Case& c : cases)
@@ -83,7 +84,8 @@ TEST(OllamaContextSize, FitsPromptAndAnswerIntoFewSizesWithinTheModelsMaximum)
             << c.promptBytes;
 
     const QString tooLong = descriptionOf([] { ollama::contextSize(66'000, 1800, 8192, QStringLiteral("tiny:1b")); });
-    EXPECT_TRUE(tooLong.startsWith(QStringLiteral("The prompt is too long for the model \u201ctiny:1b\u201d"))) << tooLong.toStdString();
+    EXPECT_TRUE(tooLong.startsWith(QStringLiteral("The prompt is too long for the model \u201ctiny:1b\u201d")))
+        << tooLong.toStdString();
     EXPECT_TRUE(tooLong.contains(QStringLiteral("8,192"))) << tooLong.toStdString();
 }
 
@@ -181,7 +183,8 @@ TEST(OllamaGenerate, ReadsStreamsWholeAnswersAndOllamasErrors)
     EXPECT_EQ(descriptionOf(generate), LocalAIError(LocalAIError::Kind::invalidResponse).description());
     ollama.queueGenerate({.body = "{\"model\":\"m\",\"response\":\" Yes\",\"done\":false}\n"
                                   "{\"error\":\"an error was encountered while running the model\"}\n"});
-    EXPECT_EQ(descriptionOf(generate), "Ollama answered with an error: an error was encountered while running the model");
+    EXPECT_EQ(descriptionOf(generate),
+              "Ollama answered with an error: an error was encountered while running the model");
     // A stream that turns to garbage is not an answer.
     ollama.queueGenerate({.body = "{\"model\":\"m\",\"response\":\"{\",\"done\":false}\n<html>\n"});
     EXPECT_THROW(generate(), DecodingError);
@@ -234,7 +237,8 @@ TEST(OllamaGenerate, ProgressTextReadsAsTheWindowShowsIt)
     using Phase = GenerateProgress::Phase;
     EXPECT_EQ((GenerateProgress{Phase::writing, 412, 98'400ms}).text(),
               QStringLiteral("Writing the answer \u2014 412 tokens, 1 min 38 s"));
-    EXPECT_EQ((GenerateProgress{Phase::writing, 1, 8'000ms}).text(), QStringLiteral("Writing the answer \u2014 1 token, 8 s"));
+    EXPECT_EQ((GenerateProgress{Phase::writing, 1, 8'000ms}).text(),
+              QStringLiteral("Writing the answer \u2014 1 token, 8 s"));
 }
 
 TEST(OllamaGenerate, CancellingMidStreamClosesTheConnection)
@@ -262,7 +266,8 @@ TEST(OllamaModels, LeavesOutModelsThatCannotGenerateAndGivesTheirSizes)
     FakeOllamaServer ollama;
     ASSERT_TRUE(ollama.ok());
     ollama.setModels({"qwen3:8b", "nomic-embed-text:latest", "old:7b"});
-    ollama.setModelFacts("nomic-embed-text:latest", {.capabilities = {"embedding"}, .parameterSize = "137M", .quantisation = "F16"});
+    ollama.setModelFacts("nomic-embed-text:latest",
+                         {.capabilities = {"embedding"}, .parameterSize = "137M", .quantisation = "F16"});
     ollama.setModelFacts("old:7b", {.capabilities = {}, .parameterSize = "7B", .quantisation = "Q4_0"});
     ollama.forgetModel("old:7b"); // a server that cannot show it: kept, on the listing's word
     const QList<ModelInfo> models = runSync(LocalAIEngine(ollama.baseURL()).textModels());

@@ -10,7 +10,7 @@ using Severity = Finding::Severity;
 namespace {
 
 HttpResponse response(const QByteArray& body, HeaderList headers = {{"Content-Type", "text/html; charset=utf-8"}},
-    int status = 200)
+                      int status = 200)
 {
     HttpResponse r;
     r.isHttp = true;
@@ -22,7 +22,8 @@ HttpResponse response(const QByteArray& body, HeaderList headers = {{"Content-Ty
 
 QList<Finding> check(const QByteArray& body, HeaderList headers = {{"Content-Type", "text/html"}}, int status = 200)
 {
-    return AuditEngine::pageFindings(response(body, std::move(headers), status), QStringLiteral("https://example.com/"));
+    return AuditEngine::pageFindings(response(body, std::move(headers), status),
+                                     QStringLiteral("https://example.com/"));
 }
 
 const Finding* byTitle(const QList<Finding>& findings, const QString& title)
@@ -51,11 +52,11 @@ TEST(AuditChecks, TargetAddsHttpsAndRefusesWhatCannotBeAudited)
     EXPECT_EQ(page.url.host(), QStringLiteral("example.com"));
     EXPECT_EQ(page.text, QStringLiteral("https://example.com/shop?a=1"));
     EXPECT_EQ(AuditEngine::target(QStringLiteral("http://Example.COM:8443/A")).text,
-        QStringLiteral("http://Example.COM:8443/A"));
+              QStringLiteral("http://Example.COM:8443/A"));
 
     for (const char* bad : {"ftp://example.com/", "HTTPS://example.com/", "Http://example.com/", "https://", "",
-             "https:///path", "https://:80/", " https://example.com/", "https://exa mple.com/", "mailto://x",
-             "https://example.com:99999/", "example.com/?next=https://other"}) {
+                            "https:///path", "https://:80/", " https://example.com/", "https://exa mple.com/",
+                            "mailto://x", "https://example.com:99999/", "example.com/?next=https://other"}) {
         try {
             AuditEngine::target(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted " << bad;
@@ -70,9 +71,9 @@ TEST(AuditChecks, SiteRootDropsPortPathAndUserInformation)
 {
     const QUrl requested(QStringLiteral("https://example.com/"));
     EXPECT_EQ(AuditEngine::siteRoot(QUrl(QStringLiteral("https://user:pw@shop.example.com:8443/a/b?q#f")), requested),
-        QUrl(QStringLiteral("https://shop.example.com/")));
+              QUrl(QStringLiteral("https://shop.example.com/")));
     EXPECT_EQ(AuditEngine::siteRoot(QUrl(QStringLiteral("http://[::1]:8080/x")), requested),
-        QUrl(QStringLiteral("http://[::1]/")));
+              QUrl(QStringLiteral("http://[::1]/")));
     EXPECT_EQ(AuditEngine::siteRoot(QUrl(QStringLiteral("/relative")), requested), requested);
 }
 
@@ -95,7 +96,8 @@ TEST(AuditChecks, StatusAndContentType)
     }
     EXPECT_EQ(check(page, {}, 299)[0].severity, Severity::passed);
 
-    const struct {
+    const struct
+    {
         HeaderList headers;
         const char* evidence; // nullptr: no content-type finding
     } types[]{
@@ -129,10 +131,12 @@ TEST(AuditChecks, NoindexFromMetaTagsAndHeader)
     EXPECT_EQ(noindex(f).evidence, QStringLiteral("Initial HTML and response headers checked"));
 
     // A tag matching both patterns is listed twice; the header value is one more element.
-    f = check("<head><meta name=\"robots\" content=\"NoIndex\"></head>", {{"Content-Type", "text/html"}, {"X-Robots-Tag", "none"}});
+    f = check("<head><meta name=\"robots\" content=\"NoIndex\"></head>",
+              {{"Content-Type", "text/html"}, {"X-Robots-Tag", "none"}});
     EXPECT_EQ(noindex(f).severity, Severity::critical);
     EXPECT_EQ(noindex(f).title, QStringLiteral("Noindex directive detected"));
-    EXPECT_EQ(noindex(f).evidence,
+    EXPECT_EQ(
+        noindex(f).evidence,
         QStringLiteral("<meta name=\"robots\" content=\"NoIndex\"> <meta name=\"robots\" content=\"NoIndex\"> none"));
 
     f = check("<head></head>", {{"Content-Type", "text/html"}, {"X-Robots-Tag", "NOINDEX"}});
@@ -155,11 +159,12 @@ TEST(AuditChecks, NoindexFromMetaTagsAndHeader)
 
 TEST(AuditChecks, CanonicalTitleAndDescription)
 {
-    auto f = check("<head><title>\n  Home \n</title><link rel='canonical' href='/a'><link REL=\"Canonical\" href=\"/b\">"
-                   "<link rel='canonical' href='/c'><meta name='description' content='About us'></head>");
+    auto f
+        = check("<head><title>\n  Home \n</title><link rel='canonical' href='/a'><link REL=\"Canonical\" href=\"/b\">"
+                "<link rel='canonical' href='/c'><meta name='description' content='About us'></head>");
     ASSERT_EQ(titles(f),
-        (QStringList{"Page accessible", "No obvious noindex directive", "Canonical tag present", "No JSON-LD detected",
-            "Page title present", "Meta description present"}));
+              (QStringList{"Page accessible", "No obvious noindex directive", "Canonical tag present",
+                           "No JSON-LD detected", "Page title present", "Meta description present"}));
     EXPECT_EQ(f[2].evidence, QStringLiteral("<link rel='canonical' href='/a'> <link REL=\"Canonical\" href=\"/b\">"));
     EXPECT_EQ(f[4].evidence, QStringLiteral("Home"));
     EXPECT_EQ(f[5].evidence, QStringLiteral("<meta name='description' content='About us'>"));
@@ -188,7 +193,8 @@ TEST(AuditChecks, CanonicalTitleAndDescription)
 
 TEST(AuditChecks, JsonLdBlocksAreCountedAndParsed)
 {
-    const struct {
+    const struct
+    {
         QByteArray scripts;
         const char* title;
         Severity severity;
@@ -196,24 +202,24 @@ TEST(AuditChecks, JsonLdBlocksAreCountedAndParsed)
         const char* evidence;
     } cases[]{
         {"", "No JSON-LD detected", Severity::warning, "The initial HTML contains no JSON-LD blocks.",
-            "0 application/ld+json scripts"},
+         "0 application/ld+json scripts"},
         {"<script type=\"application/ld+json\">{\"@type\":\"Organization\"}</script>"
          "<script type='application/ld+json'>{\"a\":1,}</script>",
-            "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
-            "1/2 syntactically valid JSON blocks"},
+         "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
+         "1/2 syntactically valid JSON blocks"},
         {"<script type=\"application/ld+json\"> 42 </script><script type=\"application/ld+json\">\"text\"</script>",
-            "JSON-LD syntax", Severity::passed, "Found 2 JSON-LD blocks; 2 parsed successfully.",
-            "2/2 syntactically valid JSON blocks"},
+         "JSON-LD syntax", Severity::passed, "Found 2 JSON-LD blocks; 2 parsed successfully.",
+         "2/2 syntactically valid JSON blocks"},
         {"<script type=\"application/ld+json\"></script>", "JSON-LD syntax", Severity::warning,
-            "Found 1 JSON-LD blocks; 0 parsed successfully.", "0/1 syntactically valid JSON blocks"},
+         "Found 1 JSON-LD blocks; 0 parsed successfully.", "0/1 syntactically valid JSON blocks"},
         {"<script type=application/ld+json>{}</script>", "No JSON-LD detected", Severity::warning,
-            "The initial HTML contains no JSON-LD blocks.", "0 application/ld+json scripts"},
+         "The initial HTML contains no JSON-LD blocks.", "0 application/ld+json scripts"},
         // Valid at any depth, as the structured-data detection reads it; unclosed is invalid.
         {"<script type=\"application/ld+json\">" + QByteArray(513, '[') + QByteArray(513, ']')
-                + "</script><script type=\"application/ld+json\">" + QByteArray(100000, '[') + QByteArray(99999, ']')
-                + "</script>",
-            "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
-            "1/2 syntactically valid JSON blocks"},
+             + "</script><script type=\"application/ld+json\">" + QByteArray(100000, '[') + QByteArray(99999, ']')
+             + "</script>",
+         "JSON-LD syntax", Severity::warning, "Found 2 JSON-LD blocks; 1 parsed successfully.",
+         "1/2 syntactically valid JSON blocks"},
     };
     for (const auto& c : cases) {
         // JSON-LD is looked for in the whole page, the body included.
@@ -235,16 +241,18 @@ TEST(AuditChecks, InvalidUtf8BecomesReplacementCharacters)
 TEST(AuditChecks, RobotsTxtMentionsOfAiAgents)
 {
     const QString url = QStringLiteral("https://example.com/robots.txt");
-    const struct {
+    const struct
+    {
         QByteArray body;
         const char* agents;
     } cases[]{
         {"User-agent: GPTBot # OpenAI\nDisallow: /", "gptbot"},
         {"User-agent:GPTBot\n# User-agent: ClaudeBot\n#\n", "none of the selected AI user agents"},
         {"User-agent:  GPTBot\nUser-agent: GPTBot2\nuser-agent: gptbot extra\n", "none of the selected AI user agents"},
-        {"User-agent: ClaudeBot\r\nUser-agent: PerplexityBot\r\n\r\nUSER-AGENT: GPTBOT\r\n", "gptbot, claudebot, perplexitybot"},
+        {"User-agent: ClaudeBot\r\nUser-agent: PerplexityBot\r\n\r\nUSER-AGENT: GPTBOT\r\n",
+         "gptbot, claudebot, perplexitybot"},
         {"\t User-agent: Google-Extended \t\nUser-agent: OAI-SearchBot#x\nUser-agent: ChatGPT-User",
-            "oai-searchbot, chatgpt-user, google-extended"},
+         "oai-searchbot, chatgpt-user, google-extended"},
         {"User-agent: GPTBot\r", "none of the selected AI user agents"},
         {"", "none of the selected AI user agents"},
     };
@@ -278,36 +286,44 @@ TEST(AuditChecks, RobotsTxtMentionsOfAiAgents)
 // Bodies that make naive pattern searches take quadratic time give ordinary findings.
 TEST(AuditChecks, HostileBodiesGiveOrdinaryFindings)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray body;
         QStringList expected;
     } cases[]{
-        {"unclosed titles", QByteArray("<title").repeated(20000),
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
-                "Missing HTML title", "Meta description missing"}},
-        {"unclosed heads", QByteArray("<head><title>x</title>") + QByteArray("<head ").repeated(20000),
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
-                "Page title present", "Meta description missing"}},
-        {"unclosed scripts", QByteArray("<script type='application/ld+json'>{").repeated(5000),
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
-                "Missing HTML title", "Meta description missing"}},
-        {"unclosed links", QByteArray("<link rel='canonical' ").repeated(20000) + ">",
-            {"Page accessible", "No obvious noindex directive", "Canonical tag present", "No JSON-LD detected",
-                "Missing HTML title", "Meta description missing"}},
-        {"unclosed metas", QByteArray("<meta name='description' content='noindex ").repeated(10000) + "'>",
-            {"Page accessible", "Noindex directive detected", "Canonical tag missing", "No JSON-LD detected",
-                "Missing HTML title", "Meta description present"}},
-        {"no closing angle", QByteArray("<meta name=\"robots\" <link rel=canonical <title <head ").repeated(5000),
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
-                "Missing HTML title", "Meta description missing"}},
+        {"unclosed titles",
+         QByteArray("<title").repeated(20000),
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
+          "Missing HTML title", "Meta description missing"}},
+        {"unclosed heads",
+         QByteArray("<head><title>x</title>") + QByteArray("<head ").repeated(20000),
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
+          "Page title present", "Meta description missing"}},
+        {"unclosed scripts",
+         QByteArray("<script type='application/ld+json'>{").repeated(5000),
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
+          "Missing HTML title", "Meta description missing"}},
+        {"unclosed links",
+         QByteArray("<link rel='canonical' ").repeated(20000) + ">",
+         {"Page accessible", "No obvious noindex directive", "Canonical tag present", "No JSON-LD detected",
+          "Missing HTML title", "Meta description missing"}},
+        {"unclosed metas",
+         QByteArray("<meta name='description' content='noindex ").repeated(10000) + "'>",
+         {"Page accessible", "Noindex directive detected", "Canonical tag missing", "No JSON-LD detected",
+          "Missing HTML title", "Meta description present"}},
+        {"no closing angle",
+         QByteArray("<meta name=\"robots\" <link rel=canonical <title <head ").repeated(5000),
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
+          "Missing HTML title", "Meta description missing"}},
         {"deep JSON-LD",
-            "<script type='application/ld+json'>" + QByteArray(200000, '[') + QByteArray(200000, ']') + "</script>",
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "JSON-LD syntax",
-                "Missing HTML title", "Meta description missing"}},
-        {"invalid UTF-8", QByteArray("\xC0\xFF\xED\xA0\x80<title>\xF4\x90\x80\x80</title>").repeated(10000),
-            {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
-                "Page title present", "Meta description missing"}},
+         "<script type='application/ld+json'>" + QByteArray(200000, '[') + QByteArray(200000, ']') + "</script>",
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "JSON-LD syntax",
+          "Missing HTML title", "Meta description missing"}},
+        {"invalid UTF-8",
+         QByteArray("\xC0\xFF\xED\xA0\x80<title>\xF4\x90\x80\x80</title>").repeated(10000),
+         {"Page accessible", "No obvious noindex directive", "Canonical tag missing", "No JSON-LD detected",
+          "Page title present", "Meta description missing"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(titles(check(c.body)), c.expected) << c.name;

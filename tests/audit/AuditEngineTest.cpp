@@ -34,13 +34,34 @@ std::optional<Kind> auditErrorOf(const QString& url)
 }
 
 // A reply built field by field: reply().body("...").status(404).
-struct ReplyBuilder {
+struct ReplyBuilder
+{
     TestServer::Reply r;
-    ReplyBuilder& status(int value) { r.status = value; return *this; }
-    ReplyBuilder& body(std::string value) { r.body = std::move(value); return *this; }
-    ReplyBuilder& type(std::string value) { r.contentType = std::move(value); return *this; }
-    ReplyBuilder& header(std::string name, std::string value) { r.headers.emplace_back(std::move(name), std::move(value)); return *this; }
-    ReplyBuilder& generated(size_t bytes) { r.generatedBytes = bytes; return *this; }
+    ReplyBuilder& status(int value)
+    {
+        r.status = value;
+        return *this;
+    }
+    ReplyBuilder& body(std::string value)
+    {
+        r.body = std::move(value);
+        return *this;
+    }
+    ReplyBuilder& type(std::string value)
+    {
+        r.contentType = std::move(value);
+        return *this;
+    }
+    ReplyBuilder& header(std::string name, std::string value)
+    {
+        r.headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    ReplyBuilder& generated(size_t bytes)
+    {
+        r.generatedBytes = bytes;
+        return *this;
+    }
     operator TestServer::Reply() const { return r; }
 };
 
@@ -58,8 +79,8 @@ QStringList titles(const AuditResult& result)
 }
 
 // robots.txt and the sitemap live at the site root on port 80: such tests need an address of their own.
-#define REQUIRE_SITE_ROOT(server)                                                                                  \
-    if (!(server).ok())                                                                                           \
+#define REQUIRE_SITE_ROOT(server)                                                                                      \
+    if (!(server).ok())                                                                                                \
     GTEST_SKIP() << "port 80 of " << (server).host() << " cannot be bound here"
 
 } // namespace
@@ -68,26 +89,29 @@ TEST(AuditEngine, AuditsPageRobotsTxtAndSitemapWithOneSession)
 {
     TestServer site("127.0.0.31", 80);
     REQUIRE_SITE_ROOT(site);
-    site.on("/page", reply()
-                         .body("<html><head><title>Shop</title><link rel=\"canonical\" href=\"/page\"></head></html>")
-                         .header("Set-Cookie", "visit=abc; Path=/")
-                         .header("X-Robots-Tag", "NOINDEX"));
-    site.on("/robots.txt", reply()
-                               .body("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n")
-                               .type("text/plain"));
+    site.on("/page",
+            reply()
+                .body("<html><head><title>Shop</title><link rel=\"canonical\" href=\"/page\"></head></html>")
+                .header("Set-Cookie", "visit=abc; Path=/")
+                .header("X-Robots-Tag", "NOINDEX"));
+    site.on("/robots.txt",
+            reply()
+                .body("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n")
+                .type("text/plain"));
     // Only the sitemap's status is wanted, whatever the size of its body.
     site.on("/sitemap.xml", reply().type("application/xml").generated(50'000'000));
 
     const AuditResult result = audit(site.url("/page"));
     EXPECT_EQ(result.url, QStringLiteral("http://127.0.0.31/page"));
     EXPECT_EQ(titles(result),
-        (QStringList{"Page accessible", "Noindex directive detected", "Canonical tag present", "No JSON-LD detected",
-            "Page title present", "Meta description missing", "Robots.txt retrieved", "Default sitemap location"}));
+              (QStringList{"Page accessible", "Noindex directive detected", "Canonical tag present",
+                           "No JSON-LD detected", "Page title present", "Meta description missing",
+                           "Robots.txt retrieved", "Default sitemap location"}));
     EXPECT_EQ(result.findings[0].evidence, QStringLiteral("HTTP 200: http://127.0.0.31/page"));
     EXPECT_EQ(result.findings[1].evidence, QStringLiteral("NOINDEX"));
     EXPECT_EQ(result.findings[6].detail, QStringLiteral("Found directives mentioning: gptbot."));
     EXPECT_EQ(result.findings[6].evidence,
-        QStringLiteral("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n"));
+              QStringLiteral("User-agent: GPTBot # no training\r\nDisallow: /\r\n\r\nUser-agent:ClaudeBot\r\n"));
     EXPECT_EQ(result.findings[7].detail, QStringLiteral("GET /sitemap.xml returned HTTP 200."));
     EXPECT_EQ(result.findings[7].evidence, QStringLiteral("http://127.0.0.31/sitemap.xml"));
     EXPECT_GT(result.date.secondsSinceReference, 0);
@@ -181,7 +205,7 @@ TEST(AuditEngine, PageSizeLimit)
     EXPECT_EQ(auditErrorOf(server.url("/over")), Kind::tooLarge);
     EXPECT_EQ(auditErrorOf(server.url("/endless")), Kind::tooLarge);
     EXPECT_EQ(AuditEngine::AuditError(Kind::tooLarge).description(),
-        QStringLiteral("The page is larger than the 5 MB audit limit."));
+              QStringLiteral("The page is larger than the 5 MB audit limit."));
 }
 
 TEST(AuditEngine, FailuresOfThePageRequestEndTheRun)
@@ -244,8 +268,9 @@ TEST(AuditEngine, ExtendedRunKeepsTheAuditAndReadsOneRobotsTxtFetch)
 {
     TestServer site("127.0.0.191", 80);
     REQUIRE_SITE_ROOT(site);
-    site.on("/page", reply().body("<html><head><title>Shop</title><iframe></iframe><meta name=description content=x>"
-                                  "</head></html>"));
+    site.on("/page",
+            reply().body("<html><head><title>Shop</title><iframe></iframe><meta name=description content=x>"
+                         "</head></html>"));
     // Longer than the audit's 250,000 bytes: the audit keeps its first 250,000, crawlers read the rule after them.
     std::string robots = "User-agent: GPTBot\r\nDisallow: /nothing\r\n#";
     robots += std::string(260'000, 'x') + "\r\nUser-agent: ClaudeBot\r\nDisallow: /\r\n";

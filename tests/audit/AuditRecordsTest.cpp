@@ -53,8 +53,8 @@ TEST(AuditRecords, EmptyFindingsAreWrittenAsAnEmptyList)
 TEST(AuditRecords, SeveritiesAreExactAndOrdered)
 {
     EXPECT_EQ(Finding::allSeverities(),
-        (QList<Finding::Severity>{Finding::Severity::critical, Finding::Severity::warning, Finding::Severity::info,
-            Finding::Severity::passed}));
+              (QList<Finding::Severity>{Finding::Severity::critical, Finding::Severity::warning,
+                                        Finding::Severity::info, Finding::Severity::passed}));
     for (auto s : Finding::allSeverities())
         EXPECT_EQ(Finding::severityFromRaw(Finding::rawValue(s)), s);
     EXPECT_EQ(Finding::severityFromRaw(u"Passed"), Finding::Severity::passed);
@@ -67,7 +67,8 @@ TEST(AuditRecords, ReadingIsStrict)
     const Json good = sample().toJson();
     ASSERT_NO_THROW(Finding::fromJson(good));
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(Json&)> spoil;
     };

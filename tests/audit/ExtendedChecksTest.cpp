@@ -9,7 +9,8 @@ using Verdict = ExtendedCheck::Verdict;
 
 namespace {
 
-HttpResponse response(const QByteArray& body, int status = 200, HeaderList headers = {{"Content-Type", "text/html; charset=utf-8"}})
+HttpResponse response(const QByteArray& body, int status = 200,
+                      HeaderList headers = {{"Content-Type", "text/html; charset=utf-8"}})
 {
     HttpResponse r;
     r.isHttp = true;
@@ -19,7 +20,8 @@ HttpResponse response(const QByteArray& body, int status = 200, HeaderList heade
     return r;
 }
 
-struct PageRun {
+struct PageRun
+{
     HttpResponse page;
     std::optional<HttpResponse> robots = response("", 404);
     bool robotsUnreachable = false;
@@ -69,8 +71,9 @@ const AgentAccess& agent(const ExtendedChecks& checks, const QString& token)
     return none;
 }
 
-const QByteArray plainPage = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Spade</title>"
-                             "<meta name=\"description\" content=\"A forged spade.\"></head><body><p>Hi</p></body></html>";
+const QByteArray plainPage
+    = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Spade</title>"
+      "<meta name=\"description\" content=\"A forged spade.\"></head><body><p>Hi</p></body></html>";
 
 } // namespace
 
@@ -81,13 +84,14 @@ TEST(ExtendedChecks, AgentsTableCoversTheMajorOperators)
     QSet<QString> tokens;
     for (const AIAgent& a : agents) {
         EXPECT_FALSE(a.operatorName.isEmpty()) << a.token.toStdString();
-        EXPECT_TRUE(QStringList({"model training", "AI search and retrieval", "user-triggered fetching"}).contains(a.purpose))
+        EXPECT_TRUE(
+            QStringList({"model training", "AI search and retrieval", "user-triggered fetching"}).contains(a.purpose))
             << a.token.toStdString();
         EXPECT_FALSE(tokens.contains(a.token.toLower())) << "duplicate " << a.token.toStdString();
         tokens.insert(a.token.toLower());
     }
-    for (const char* token : {"gptbot", "oai-searchbot", "chatgpt-user", "claudebot", "google-extended", "perplexitybot",
-             "ccbot", "applebot-extended", "meta-externalagent", "bytespider"})
+    for (const char* token : {"gptbot", "oai-searchbot", "chatgpt-user", "claudebot", "google-extended",
+                              "perplexitybot", "ccbot", "applebot-extended", "meta-externalagent", "bytespider"})
         EXPECT_TRUE(tokens.contains(QLatin1String(token))) << token;
 }
 
@@ -125,9 +129,10 @@ TEST(ExtendedChecks, AgentAccessFollowsRobotsTxtAndItsStatus)
 
 TEST(ExtendedChecks, HeadEndsWhereAnHtmlParserEndsIt)
 {
-    const QByteArray early = "<html><head><meta charset=utf-8>\n<iframe src=\"/ad\"></iframe>\n<title>Late</title>"
-                             "<meta name=\"description\" content=\"Late\"><link rel=\"canonical\" href=\"https://example.com/x\">"
-                             "</head><body></body></html>";
+    const QByteArray early
+        = "<html><head><meta charset=utf-8>\n<iframe src=\"/ad\"></iframe>\n<title>Late</title>"
+          "<meta name=\"description\" content=\"Late\"><link rel=\"canonical\" href=\"https://example.com/x\">"
+          "</head><body></body></html>";
     const ExtendedCheck head = find(PageRun{response(early)}(), "Head end");
     EXPECT_EQ(head.verdict, Verdict::problem);
     EXPECT_TRUE(head.detail.contains(QLatin1String("line 2 with <iframe>"))) << head.detail.toStdString();
@@ -136,8 +141,9 @@ TEST(ExtendedChecks, HeadEndsWhereAnHtmlParserEndsIt)
     EXPECT_TRUE(head.evidence.contains(QLatin1String("canonical")));
 
     // Scripts, styles, comments and noscript belong in a head; a '<' inside a script is not a tag.
-    const QByteArray fine = "<html><head><!-- <div> --><script>if (a<b) document.write('<p>')</script><style>p{}</style>"
-                            "<noscript><img src=x></noscript><title>T</title></head><body><div></div></body></html>";
+    const QByteArray fine
+        = "<html><head><!-- <div> --><script>if (a<b) document.write('<p>')</script><style>p{}</style>"
+          "<noscript><img src=x></noscript><title>T</title></head><body><div></div></body></html>";
     EXPECT_EQ(find(PageRun{response(fine)}(), "Head end").verdict, Verdict::pass);
 
     // Stray text ends the head too.
@@ -147,40 +153,52 @@ TEST(ExtendedChecks, HeadEndsWhereAnHtmlParserEndsIt)
 
 TEST(ExtendedChecks, IndexingAsSearchEnginesReadIt)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray head;
         HeaderList headers;
         Verdict verdict;
     } cases[]{
         {"none", "<meta name=\"robots\" content=\"none\">", {}, Verdict::problem},
-        {"past unavailable_after", "<meta name=\"robots\" content=\"unavailable_after: 2020-01-01\">", {}, Verdict::problem},
-        {"future unavailable_after", "<meta name=\"robots\" content=\"unavailable_after: 2999-01-01\">", {}, Verdict::pass},
+        {"past unavailable_after",
+         "<meta name=\"robots\" content=\"unavailable_after: 2020-01-01\">",
+         {},
+         Verdict::problem},
+        {"future unavailable_after",
+         "<meta name=\"robots\" content=\"unavailable_after: 2999-01-01\">",
+         {},
+         Verdict::pass},
         {"unquoted", "<meta name=robots content=noindex>", {}, Verdict::problem},
         {"googlebot only", "<meta name=\"googlebot\" content=\"noindex\">", {}, Verdict::problem},
         {"header for another bot", "", {{"X-Robots-Tag", "otherbot: noindex"}}, Verdict::pass},
         {"header for everyone", "", {{"X-Robots-Tag", "noarchive"}, {"X-Robots-Tag", "noindex"}}, Verdict::problem},
         {"header for bingbot", "", {{"X-Robots-Tag", "bingbot: noindex, nofollow"}}, Verdict::problem},
-        {"unavailable_after header", "", {{"X-Robots-Tag", "unavailable_after: 25 Jun 2010 15:00:00 PST"}}, Verdict::problem},
+        {"unavailable_after header",
+         "",
+         {{"X-Robots-Tag", "unavailable_after: 25 Jun 2010 15:00:00 PST"}},
+         Verdict::problem},
         {"word in description", "<meta name=\"description\" content=\"How to noindex a page\">", {}, Verdict::pass},
     };
     for (const auto& c : cases) {
         HeaderList headers = c.headers;
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/html"));
-        const ExtendedCheck indexing =
-            find(PageRun{response("<html><head>" + c.head + "<title>T</title></head></html>", 200, headers)}(), "Indexing");
+        const ExtendedCheck indexing = find(
+            PageRun{response("<html><head>" + c.head + "<title>T</title></head></html>", 200, headers)}(), "Indexing");
         EXPECT_EQ(indexing.verdict, c.verdict) << c.name << ": " << indexing.detail.toStdString();
     }
-    const ExtendedCheck scoped =
-        find(PageRun{response("<title>T</title>", 200, {{"X-Robots-Tag", "otherbot: noindex"}})}(), "Indexing");
+    const ExtendedCheck scoped
+        = find(PageRun{response("<title>T</title>", 200, {{"X-Robots-Tag", "otherbot: noindex"}})}(), "Indexing");
     EXPECT_TRUE(scoped.detail.contains(QLatin1String("otherbot only"))) << scoped.detail.toStdString();
-    const ExtendedCheck word = find(PageRun{response("<meta name=\"description\" content=\"noindex me\">")}(), "Indexing");
+    const ExtendedCheck word
+        = find(PageRun{response("<meta name=\"description\" content=\"noindex me\">")}(), "Indexing");
     EXPECT_TRUE(word.detail.contains(QLatin1String("not a robots directive"))) << word.detail.toStdString();
 }
 
 TEST(ExtendedChecks, CanonicalTargetsAndConflicts)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray head;
         HeaderList headers;
@@ -188,28 +206,54 @@ TEST(ExtendedChecks, CanonicalTargetsAndConflicts)
         Verdict verdict;
         const char* detailPart;
     } cases[]{
-        {"self", "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">", {}, 200, Verdict::pass,
-            "Resolved target: https://example.com/shop/spade"},
-        {"two different", "<link rel=canonical href=\"https://example.com/a\"><link rel=canonical href=\"https://example.com/b\">",
-            {}, 200, Verdict::problem, "2 different canonicals"},
+        {"self",
+         "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">",
+         {},
+         200,
+         Verdict::pass,
+         "Resolved target: https://example.com/shop/spade"},
+        {"two different",
+         "<link rel=canonical href=\"https://example.com/a\"><link rel=canonical href=\"https://example.com/b\">",
+         {},
+         200,
+         Verdict::problem,
+         "2 different canonicals"},
         {"relative", "<link rel=\"canonical\" href=\"spade\">", {}, 200, Verdict::warning, "is relative"},
-        {"protocol-relative", "<link rel=\"canonical\" href=\"//example.com/shop/spade\">", {}, 200, Verdict::warning,
-            "protocol-relative"},
+        {"protocol-relative",
+         "<link rel=\"canonical\" href=\"//example.com/shop/spade\">",
+         {},
+         200,
+         Verdict::warning,
+         "protocol-relative"},
         {"site root", "<link rel=\"canonical\" href=\"https://example.com/\">", {}, 200, Verdict::warning, "site root"},
-        {"header only", "", {{"Link", "<https://example.com/shop/spade>; rel=\"canonical\""}}, 200, Verdict::warning,
-            "only in an HTTP Link header"},
-        {"header disagrees", "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">",
-            {{"Link", "<https://example.com/other>; rel=canonical"}}, 200, Verdict::problem, "disagrees"},
-        {"non-200 page", "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">", {}, 404, Verdict::warning,
-            "HTTP 404"},
+        {"header only",
+         "",
+         {{"Link", "<https://example.com/shop/spade>; rel=\"canonical\""}},
+         200,
+         Verdict::warning,
+         "only in an HTTP Link header"},
+        {"header disagrees",
+         "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">",
+         {{"Link", "<https://example.com/other>; rel=canonical"}},
+         200,
+         Verdict::problem,
+         "disagrees"},
+        {"non-200 page",
+         "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">",
+         {},
+         404,
+         Verdict::warning,
+         "HTTP 404"},
     };
     for (const auto& c : cases) {
         HeaderList headers = c.headers;
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/html"));
-        const ExtendedCheck canonical =
-            find(PageRun{response("<html><head><title>T</title>" + c.head + "</head></html>", c.status, headers)}(), "Canonical");
+        const ExtendedCheck canonical
+            = find(PageRun{response("<html><head><title>T</title>" + c.head + "</head></html>", c.status, headers)}(),
+                   "Canonical");
         EXPECT_EQ(canonical.verdict, c.verdict) << c.name << ": " << canonical.detail.toStdString();
-        EXPECT_TRUE(canonical.detail.contains(QLatin1String(c.detailPart))) << c.name << ": " << canonical.detail.toStdString();
+        EXPECT_TRUE(canonical.detail.contains(QLatin1String(c.detailPart)))
+            << c.name << ": " << canonical.detail.toStdString();
     }
 }
 
@@ -232,23 +276,23 @@ TEST(ExtendedChecks, EmptyMetadataAndWrappedJsonLd)
 
 TEST(ExtendedChecks, PageLevelSeoChecks)
 {
-    const QByteArray page =
-        "<html lang=\"en-GB\"><head><title>T</title>"
-        "<meta name=\"viewport\" content=\"width=device-width\"><meta property=\"og:title\" content=\"T\">"
-        "<link rel=\"alternate\" hreflang=\"en-GB\" href=\"https://example.com/shop/spade\">"
-        "<link rel=\"alternate\" hreflang=\"english\" href=\"/fr/spade\">"
-        "<link rel=\"alternate\" hreflang=\"x-default\" href=\"https://example.com/\">"
-        "<meta name=\"robots\" content=\"max-snippet:0, noai\"><meta name=\"GPTBot\" content=\"noindex\">"
-        "</head><body data-nosnippet>"
-        "<img src=\"/a.jpg\" alt=\"\"><img src=\"/b.jpg\"><img src=\"/c.jpg\" role=\"presentation\">"
-        "<a href=\"/x\">Click <b>here</b></a><a href=\"https://other.org/\" rel=\"nofollow\">Read&nbsp;more</a>"
-        "<a href=\"javascript:void(0)\">Open</a><a>No href</a><a name=\"top\"></a><a href=\"/y\">Forged spades</a>"
-        "</body></html>";
+    const QByteArray page
+        = "<html lang=\"en-GB\"><head><title>T</title>"
+          "<meta name=\"viewport\" content=\"width=device-width\"><meta property=\"og:title\" content=\"T\">"
+          "<link rel=\"alternate\" hreflang=\"en-GB\" href=\"https://example.com/shop/spade\">"
+          "<link rel=\"alternate\" hreflang=\"english\" href=\"/fr/spade\">"
+          "<link rel=\"alternate\" hreflang=\"x-default\" href=\"https://example.com/\">"
+          "<meta name=\"robots\" content=\"max-snippet:0, noai\"><meta name=\"GPTBot\" content=\"noindex\">"
+          "</head><body data-nosnippet>"
+          "<img src=\"/a.jpg\" alt=\"\"><img src=\"/b.jpg\"><img src=\"/c.jpg\" role=\"presentation\">"
+          "<a href=\"/x\">Click <b>here</b></a><a href=\"https://other.org/\" rel=\"nofollow\">Read&nbsp;more</a>"
+          "<a href=\"javascript:void(0)\">Open</a><a>No href</a><a name=\"top\"></a><a href=\"/y\">Forged spades</a>"
+          "</body></html>";
     const ExtendedChecks checks = PageRun{response(page)}();
     EXPECT_EQ(find(checks, "Image alt text").detail, QStringLiteral("1 of 3 image(s) (33%) have no alt text."));
     EXPECT_EQ(find(checks, "Image alt text").evidence, QStringLiteral("/b.jpg"));
     EXPECT_EQ(find(checks, "Link text").detail,
-        QStringLiteral("2 link(s) have generic text that says nothing of their target."));
+              QStringLiteral("2 link(s) have generic text that says nothing of their target."));
     EXPECT_EQ(find(checks, "Crawlable anchors").verdict, Verdict::warning);
     EXPECT_TRUE(find(checks, "Crawlable anchors").detail.startsWith(QLatin1String("2 anchor(s)")));
     EXPECT_EQ(find(checks, "Links").evidence, QStringLiteral("internal 2, external 1, nofollow 1"));
@@ -260,7 +304,8 @@ TEST(ExtendedChecks, PageLevelSeoChecks)
     EXPECT_EQ(find(checks, "Document language").verdict, Verdict::pass);
     EXPECT_EQ(find(checks, "Viewport").verdict, Verdict::pass);
     EXPECT_EQ(find(checks, "Character set").verdict, Verdict::pass); // from the Content-Type header
-    EXPECT_EQ(find(checks, "Social previews").detail, QStringLiteral("Missing: og:description, og:image, twitter:card."));
+    EXPECT_EQ(find(checks, "Social previews").detail,
+              QStringLiteral("Missing: og:description, og:image, twitter:card."));
     EXPECT_EQ(find(checks, "Snippet controls").verdict, Verdict::warning);
     EXPECT_TRUE(find(checks, "Snippet controls").detail.contains(QLatin1String("1 element(s) carry data-nosnippet")));
     const ExtendedCheck aiDirectives = find(checks, "Page-level AI directives");
@@ -324,7 +369,8 @@ TEST(ExtendedChecks, RedirectHopsAndTimeToFirstByte)
     run.redirects = 3;
     run.firstByte = 900;
     const ExtendedChecks slow = run();
-    EXPECT_TRUE(find(slow, "Redirects").detail.contains(QLatin1String("redirected 3 times"))) << find(slow, "Redirects").detail.toStdString();
+    EXPECT_TRUE(find(slow, "Redirects").detail.contains(QLatin1String("redirected 3 times")))
+        << find(slow, "Redirects").detail.toStdString();
     EXPECT_EQ(find(slow, "Time to first byte").verdict, Verdict::warning);
     EXPECT_EQ(find(slow, "Time to first byte").evidence, QStringLiteral("900 ms"));
     run.firstByte = 80;

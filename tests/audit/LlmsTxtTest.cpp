@@ -7,9 +7,10 @@ using namespace larkspire;
 
 TEST(LlmsTxt, ReadsAWellFormedFile)
 {
-    const LlmsTxt llms = LlmsTxt::read("\xEF\xBB\xBF# Garden Shop\r\n\r\n> Tools for every garden.\r\n\r\nSome notes.\r\n\r\n"
-                                       "## Docs\r\n- [Spades](https://example.com/spades.md): hand-forged\r\n"
-                                       "- [Forks](/forks.md)\r\n\r\n## Optional\r\n* [About](https://example.com/about)\r\n");
+    const LlmsTxt llms
+        = LlmsTxt::read("\xEF\xBB\xBF# Garden Shop\r\n\r\n> Tools for every garden.\r\n\r\nSome notes.\r\n\r\n"
+                        "## Docs\r\n- [Spades](https://example.com/spades.md): hand-forged\r\n"
+                        "- [Forks](/forks.md)\r\n\r\n## Optional\r\n* [About](https://example.com/about)\r\n");
     EXPECT_TRUE(llms.wellFormed) << llms.problem.toStdString();
     EXPECT_EQ(llms.title, QStringLiteral("Garden Shop"));
     EXPECT_EQ(llms.summary, QStringLiteral("Tools for every garden."));
@@ -19,7 +20,8 @@ TEST(LlmsTxt, ReadsAWellFormedFile)
 
 TEST(LlmsTxt, NamesTheLineThatBreaksTheFormat)
 {
-    const struct {
+    const struct
+    {
         QByteArray body;
         int line;
         const char* problemStart;

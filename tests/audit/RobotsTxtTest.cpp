@@ -7,7 +7,8 @@ using namespace larkspire;
 
 namespace {
 
-struct Case {
+struct Case
+{
     const char* name;
     QByteArray robots;
     const char* agent;
@@ -28,18 +29,20 @@ TEST(RobotsTxt, DecidesAsCrawlersDo)
         {"token case-insensitive, version ignored", "user-agent: gptbot/1.1\ndisallow: /\n", "GPTBot", "/", false, 2},
         {"star group as fallback", "User-agent: *\nDisallow: /\n", "ClaudeBot", "/page", false, 2},
         {"named group replaces the star group", "User-agent: *\nDisallow: /\n\nUser-agent: GPTBot\nAllow: /public\n",
-            "GPTBot", "/page", true, 0},
+         "GPTBot", "/page", true, 0},
         {"longest match wins", "User-agent: *\nDisallow: /shop\nAllow: /shop/items\n", "Bot", "/shop/items/1", true, 3},
         {"allow wins a tie", "User-agent: *\nDisallow: /a\nAllow: /a\n", "Bot", "/a", true, 3},
         {"star in a pattern", "User-agent: *\nDisallow: /*.pdf\n", "Bot", "/docs/x.pdf?v=1", false, 2},
         {"dollar anchors the end", "User-agent: *\nDisallow: /*.pdf$\n", "Bot", "/docs/x.pdf?v=1", true, 0},
         {"empty disallow allows", "User-agent: *\nDisallow:\n", "Bot", "/", true, 0},
-        {"groups for one agent merge", "User-agent: GPTBot\nDisallow: /a\n\nUser-agent: GPTBot\nDisallow: /b\n", "GPTBot",
-            "/b", false, 5},
-        {"several agents share a group", "User-agent: GPTBot\nUser-agent: CCBot\nDisallow: /\n", "CCBot", "/", false, 3},
+        {"groups for one agent merge", "User-agent: GPTBot\nDisallow: /a\n\nUser-agent: GPTBot\nDisallow: /b\n",
+         "GPTBot", "/b", false, 5},
+        {"several agents share a group", "User-agent: GPTBot\nUser-agent: CCBot\nDisallow: /\n", "CCBot", "/", false,
+         3},
         {"rules before any group are ignored", "Disallow: /\nUser-agent: *\nAllow: /x\n", "Bot", "/", true, 0},
         {"comments and CRLF", "# hi\r\nUser-agent: *  # all\r\nDisallow: /tmp # temp\r\n", "Bot", "/tmp/1", false, 3},
-        {"non-ASCII pattern matches the encoded path", "User-agent: *\nDisallow: /caf\xC3\xA9\n", "Bot", "/caf%C3%A9", false, 2},
+        {"non-ASCII pattern matches the encoded path", "User-agent: *\nDisallow: /caf\xC3\xA9\n", "Bot", "/caf%C3%A9",
+         false, 2},
     };
     for (const Case& c : cases) {
         const RobotsTxt robots(c.robots);
@@ -54,7 +57,7 @@ TEST(RobotsTxt, ReadsFiveHundredKibibytesAndNoMore)
     QByteArray body = "User-agent: *\n";
     body += QByteArray(300'000, '#') + "\nDisallow: /a\n"; // beyond 250,000 bytes, within 500 KiB
     const qsizetype fill = RobotsTxt::maxBytes - body.size();
-    body += QByteArray(fill, '#') + "\nDisallow: /b\n";   // beyond 500 KiB
+    body += QByteArray(fill, '#') + "\nDisallow: /b\n"; // beyond 500 KiB
     const RobotsTxt robots(body);
     EXPECT_FALSE(robots.decide("Bot", "/a").allowed);
     EXPECT_TRUE(robots.decide("Bot", "/b").allowed);
@@ -82,10 +85,11 @@ TEST(RobotsTxt, ListsInvalidLinesWithTheirNumbers)
     QStringList found;
     for (const auto& issue : robots.issues())
         found << QStringLiteral("%1 %2").arg(issue.line).arg(issue.message);
-    EXPECT_EQ(found, (QStringList{"1 Rule outside a user-agent group",
-                         "3 Pattern should either be empty, start with \"/\" or \"*\"",
-                         "4 \"$\" should only be used at the end of the pattern", "6 Unknown directive",
-                         "7 Syntax not understood", "8 Sitemap URL is not absolute"}));
+    EXPECT_EQ(
+        found,
+        (QStringList{"1 Rule outside a user-agent group", "3 Pattern should either be empty, start with \"/\" or \"*\"",
+                     "4 \"$\" should only be used at the end of the pattern", "6 Unknown directive",
+                     "7 Syntax not understood", "8 Sitemap URL is not absolute"}));
     EXPECT_EQ(robots.sitemaps(), (QStringList{"/sitemap.xml", "https://example.com/sitemap.xml"}));
 }
 

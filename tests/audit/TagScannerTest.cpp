@@ -10,8 +10,8 @@ using Pattern = TagScanner::Pattern;
 
 namespace {
 
-const QList<Pattern> allPatterns{Pattern::head, Pattern::robotsMeta, Pattern::noindexContent, Pattern::canonical,
-    Pattern::jsonLd, Pattern::title, Pattern::description};
+const QList<Pattern> allPatterns{Pattern::head,   Pattern::robotsMeta, Pattern::noindexContent, Pattern::canonical,
+                                 Pattern::jsonLd, Pattern::title,      Pattern::description};
 
 // Compares the scanner with the plain regular expression, the definition of every match.
 void expectSameAsRegex(const QString& text, const char* label)
@@ -56,9 +56,11 @@ TEST(TagScanner, MatchesEqualTheRegularExpressionsOnTrickyInputs)
         QStringLiteral("<link rel=canonical href=x><link rel='canonical'"),
         QStringLiteral("<link data-rel='canonical'><link xrel='canonical'><link\u00e9rel='canonical'>"),
         QStringLiteral("<LINK REL = 'CANONICAL' ><lin\u212a rel='canonical'><link re\u212al='canonical'>"),
-        QStringLiteral("<\u017fcript type='application/ld+json'>{}</\u017fcript><script type='application/ld+json'>1</SCRIPT>"),
+        QStringLiteral(
+            "<\u017fcript type='application/ld+json'>{}</\u017fcript><script type='application/ld+json'>1</SCRIPT>"),
         QStringLiteral("<script type=\"application/ld+json\">1</script><script type=application/ld+json>2</script>"),
-        QStringLiteral("<script datatype='application/ld+json'>x</script><script type='application/ldxjson'>y</script>"),
+        QStringLiteral(
+            "<script datatype='application/ld+json'>x</script><script type='application/ldxjson'>y</script>"),
         QStringLiteral("<script type='application/ld+json'>{}"),
         QStringLiteral("<script type='text/javascript'>a</script><script type='application/ld+json'>b</script>"),
         QStringLiteral("<script type='application/ld+json' <script>c</script></script>"),
@@ -72,7 +74,8 @@ TEST(TagScanner, MatchesEqualTheRegularExpressionsOnTrickyInputs)
         QStringLiteral("<meta content='no>index' name='x'><meta content = \"a noindex b\"\n>"),
         QStringLiteral("<metadata content='noindex'><meta-x content='noindex'><meta content=noindex>"),
         QStringLiteral("<meta name='robots' content='noindex'><meta content='NOINDEX' name='robots'>"),
-        QStringLiteral("<<meta name='bingbot'>><head><meta name='robots' content='noindex'></head><meta name='description'>"),
+        QStringLiteral(
+            "<<meta name='bingbot'>><head><meta name='robots' content='noindex'></head><meta name='description'>"),
         QStringLiteral("<meta content='noindex' name='description' <meta name='robots'> tail >"),
         QStringLiteral("<meta content='\u212a noindex'><meta \u017fcontent='noindex'><meta conten\u0074='noindex'>"),
     };
@@ -82,17 +85,46 @@ TEST(TagScanner, MatchesEqualTheRegularExpressionsOnTrickyInputs)
 
 TEST(TagScanner, MatchesEqualTheRegularExpressionsOnRandomTagSoup)
 {
-    const QStringList tokens{QStringLiteral("<head"), QStringLiteral("<head>"), QStringLiteral("</head>"),
-        QStringLiteral("<title"), QStringLiteral("</title>"), QStringLiteral("<meta"), QStringLiteral("<META"),
-        QStringLiteral("<link"), QStringLiteral("<script"), QStringLiteral("</script>"), QStringLiteral(" name="),
-        QStringLiteral("NAME ="), QStringLiteral("'robots'"), QStringLiteral("\"googlebot\""),
-        QStringLiteral("\"description\""), QStringLiteral(" content="), QStringLiteral("Content"),
-        QStringLiteral("'noindex"), QStringLiteral("noindex'"), QStringLiteral("'noindex>'"), QStringLiteral(" rel="), QStringLiteral("'canonical'"),
-        QStringLiteral(" type="), QStringLiteral("'application/ld+json'"), QStringLiteral(">"), QStringLiteral("'"),
-        QStringLiteral("\""), QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("\u212a"),
-        QStringLiteral("\u017f"), QStringLiteral("data-"), QStringLiteral("\u00a0"), QStringLiteral("\u00e9"),
-        QStringLiteral("{}"), QStringLiteral("="), QStringLiteral("_"), QStringLiteral("\n"), QStringLiteral("<"),
-        QStringLiteral("\U0001D400")};
+    const QStringList tokens{QStringLiteral("<head"),
+                             QStringLiteral("<head>"),
+                             QStringLiteral("</head>"),
+                             QStringLiteral("<title"),
+                             QStringLiteral("</title>"),
+                             QStringLiteral("<meta"),
+                             QStringLiteral("<META"),
+                             QStringLiteral("<link"),
+                             QStringLiteral("<script"),
+                             QStringLiteral("</script>"),
+                             QStringLiteral(" name="),
+                             QStringLiteral("NAME ="),
+                             QStringLiteral("'robots'"),
+                             QStringLiteral("\"googlebot\""),
+                             QStringLiteral("\"description\""),
+                             QStringLiteral(" content="),
+                             QStringLiteral("Content"),
+                             QStringLiteral("'noindex"),
+                             QStringLiteral("noindex'"),
+                             QStringLiteral("'noindex>'"),
+                             QStringLiteral(" rel="),
+                             QStringLiteral("'canonical'"),
+                             QStringLiteral(" type="),
+                             QStringLiteral("'application/ld+json'"),
+                             QStringLiteral(">"),
+                             QStringLiteral("'"),
+                             QStringLiteral("\""),
+                             QStringLiteral(" "),
+                             QStringLiteral("x"),
+                             QStringLiteral("\u212a"),
+                             QStringLiteral("\u017f"),
+                             QStringLiteral("data-"),
+                             QStringLiteral("\u00a0"),
+                             QStringLiteral("\u00e9"),
+                             QStringLiteral("{}"),
+                             QStringLiteral("="),
+                             QStringLiteral("_"),
+                             QStringLiteral("\n"),
+                             QStringLiteral("<"),
+                             QStringLiteral("\U0001D400")};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);
@@ -109,7 +141,8 @@ TEST(TagScanner, MatchesEqualTheRegularExpressionsOnRandomTagSoup)
 // The shapes hostile pages take, small enough for the regular expression to answer in time.
 TEST(TagScanner, HostileShapesMatchTheRegularExpressions)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QString text;
     } cases[]{
@@ -117,7 +150,7 @@ TEST(TagScanner, HostileShapesMatchTheRegularExpressions)
         {"unclosed titles", QStringLiteral("<title>").repeated(1500) + QStringLiteral("x")},
         {"unclosed heads", QStringLiteral("<head ").repeated(1500) + QStringLiteral("></head")},
         {"unclosed scripts",
-            QStringLiteral("<script type='application/ld+json'>{").repeated(800) + QStringLiteral("</scrip>")},
+         QStringLiteral("<script type='application/ld+json'>{").repeated(800) + QStringLiteral("</scrip>")},
         {"unclosed metas", QStringLiteral("<meta name='robots' content='noindex ").repeated(800)},
         {"open content values", QStringLiteral("<meta content='noindex ").repeated(1000) + QStringLiteral(">")},
         {"no closing angle", QStringLiteral("<meta name=\"description\" <link rel=\"canonical\" ").repeated(600)},

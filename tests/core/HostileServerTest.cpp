@@ -35,7 +35,8 @@ namespace {
 
 // A raw TCP server on the test's own event loop: reads the request head, then lets the
 // test write whatever bytes it likes.
-class RawServer {
+class RawServer
+{
 public:
     using Responder = std::function<void(QTcpSocket*)>;
 
@@ -136,7 +137,7 @@ TEST(HostileServer, GzipBombIsCappedAfterDecompression)
     const QByteArray bomb = gzipOfZeros(200LL << 20); // 200 MiB of zeros in about 200 KB
     RawServer server([bomb](QTcpSocket* socket) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
-            + QByteArray::number(bomb.size()) + "\r\n\r\n");
+                      + QByteArray::number(bomb.size()) + "\r\n\r\n");
         socket->write(bomb);
     });
     HttpSession session(limits(20s, 60s));
@@ -145,8 +146,7 @@ TEST(HostileServer, GzipBombIsCappedAfterDecompression)
         const HttpResponse response = runSync(session.get(server.url(), 1'000'000));
         EXPECT_TRUE(response.exceededCap);
         EXPECT_LE(response.body.size(), 1'000'000);
-    } catch (const TransportError&) {
-    }
+    } catch (const TransportError&) { }
 }
 
 TEST(HostileServer, EnormousHeaderEndsCleanly)
@@ -160,8 +160,7 @@ TEST(HostileServer, EnormousHeaderEndsCleanly)
     try {
         const HttpResponse response = runSync(session.get(server.url(), 1000));
         EXPECT_LE(response.body.size(), 1000);
-    } catch (const TransportError&) {
-    }
+    } catch (const TransportError&) { }
 }
 
 TEST(HostileServer, UnverifiableCertificateIsRefusedWithTheTransportError)
@@ -260,7 +259,7 @@ TEST(HostileServer, RedirectFromHttpsToHttpIsRefused)
                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure");
                 else
                     socket->write("HTTP/1.1 302 Found\r\nLocation: " + location
-                        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                                  + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
             });
         }
@@ -308,7 +307,8 @@ double threadCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct Outcome {
+struct Outcome
+{
     std::optional<HttpResponse> response;
     QString error; // the transport error's description when there was one
     double cpuSeconds = 0;
@@ -340,8 +340,7 @@ Outcome measure(HttpSession& session, const QUrl& url, qint64 cap)
 }
 
 constexpr qint64 pageCap = 5'000'000; // the audit's page cap, the largest of the page fetches
-const std::string chunkedHead
-    = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
+const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 // The sanitizers' instrumentation multiplies the CPU time of our own code (the run of `make test`
 // under ASan and UBSan); the bound stays a second of uninstrumented CPU.
@@ -356,8 +355,8 @@ void expectBounded(const char* row, const Outcome& outcome, qint64 cap)
     EXPECT_LT(outcome.cpuSeconds, 1.0 * cpuFactor) << row;
     EXPECT_LT(outcome.peakGrowthBytes, 3 * cap + (24 << 20)) << row;
     std::printf("%-34s %-70s peak +%6.1f MB  cpu %.3f s\n", row,
-        qPrintable(outcome.error.isEmpty() ? QStringLiteral("(response)") : outcome.error.left(70)),
-        double(outcome.peakGrowthBytes) / 1e6, outcome.cpuSeconds);
+                qPrintable(outcome.error.isEmpty() ? QStringLiteral("(response)") : outcome.error.left(70)),
+                double(outcome.peakGrowthBytes) / 1e6, outcome.cpuSeconds);
 }
 
 } // namespace
@@ -366,7 +365,8 @@ void expectBounded(const char* row, const Outcome& outcome, qint64 cap)
 // the page.
 TEST(HostileServer, BrokenFramingIsAnErrorNeverAShortPage)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::string answer;
         const char* errorContains; // empty: any transport error
@@ -378,21 +378,21 @@ TEST(HostileServer, BrokenFramingIsAnErrorNeverAShortPage)
         {"chunk size 2^64-1, then close", chunkedHead + "5\r\n<html\r\nFFFFFFFFFFFFFFFF\r\nabc", ""},
         {"chunked body cut short", chunkedHead + "5\r\n<html\r\n", ""},
         {"body shorter than Content-Length",
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n<title>t</title>", ""},
-        {"two different Content-Length",
-            "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
-            "two different Content-Length headers"},
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n<title>t</title>", ""},
+        {"two different Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         "two different Content-Length headers"},
         {"corrupt gzip body",
-            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 26\r\n\r\n"
-                + std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage-garbage!", 26),
-            "Decompression failed: "},
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 26\r\n\r\n"
+             + std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage-garbage!", 26),
+         "Decompression failed: "},
     };
     for (const Row& row : rows) {
         RawSocketServer server([&row](RawSocketServer::Connection& c) { c.write(row.answer); });
         HttpSession session(limits(5s, 10s));
         const Outcome outcome = measure(session, server.url(), pageCap);
         EXPECT_FALSE(outcome.response) << row.name << ": a page of " << outcome.response->body.size() << " bytes";
-        EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(row.errorContains))) << row.name << ": " << qPrintable(outcome.error);
+        EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(row.errorContains)))
+            << row.name << ": " << qPrintable(outcome.error);
         if (QString::fromUtf8(row.errorContains).startsWith(u"Decompression")) {
             EXPECT_GT(outcome.error.size(), qsizetype(std::strlen(row.errorContains)) + 2) << "the reason is given";
         }
@@ -404,7 +404,8 @@ TEST(HostileServer, BrokenFramingIsAnErrorNeverAShortPage)
 // error ("The server did not return an HTTP response." for the audit).
 TEST(HostileServer, AnswerThatIsNotHttpHasNoStatus)
 {
-    RawSocketServer server([](RawSocketServer::Connection& c) { c.write("SSH-2.0-OpenSSH_9.2\r\n<title>t</title>\r\n"); });
+    RawSocketServer server(
+        [](RawSocketServer::Connection& c) { c.write("SSH-2.0-OpenSSH_9.2\r\n<title>t</title>\r\n"); });
     HttpSession session(limits(5s, 10s));
     const Outcome outcome = measure(session, server.url(), pageCap);
     ASSERT_TRUE(outcome.response) << qPrintable(outcome.error);
@@ -418,7 +419,8 @@ TEST(HostileServer, AnswerThatIsNotHttpHasNoStatus)
 TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
 {
     const QByteArray bomb = gzipOfZeros(64LL << 20);
-    struct Row {
+    struct Row
+    {
         const char* name;
         RawSocketServer::Responder responder;
         bool capped; // true: a response holding exactly the cap; false: a transport error
@@ -432,55 +434,53 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
         {"endless chunked body", endlessChunks, true},
         {"endless model answer (64 MiB cap)", endlessChunks, true, 64 << 20},
         {"endless body of 1-byte chunks",
-            [](RawSocketServer::Connection& c) {
-                std::string run;
-                for (int i = 0; i < 4096; ++i)
-                    run += "1\r\nx\r\n";
-                if (c.write(chunkedHead))
-                    c.writeForever(run);
-            },
-            true},
+         [](RawSocketServer::Connection& c) {
+             std::string run;
+             for (int i = 0; i < 4096; ++i)
+                 run += "1\r\nx\r\n";
+             if (c.write(chunkedHead))
+                 c.writeForever(run);
+         },
+         true},
         {"gzip bomb larger than the cap",
-            [&bomb](RawSocketServer::Connection& c) {
-                c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
-                    + std::to_string(bomb.size()) + "\r\n\r\n");
-                c.write(std::string_view(bomb.constData(), size_t(bomb.size())));
-            },
-            true},
+         [&bomb](RawSocketServer::Connection& c) {
+             c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
+                     + std::to_string(bomb.size()) + "\r\n\r\n");
+             c.write(std::string_view(bomb.constData(), size_t(bomb.size())));
+         },
+         true},
         {"100 Continue for ever",
-            [](RawSocketServer::Connection& c) { c.writeForever("HTTP/1.1 100 Continue\r\n\r\n"); }, false},
+         [](RawSocketServer::Connection& c) { c.writeForever("HTTP/1.1 100 Continue\r\n\r\n"); }, false},
         {"one 64 MB header line",
-            [](RawSocketServer::Connection& c) {
-                c.write("HTTP/1.1 200 OK\r\nX-Huge: ");
-                const std::string piece(1 << 20, 'a');
-                for (int i = 0; i < 64 && c.write(piece); ++i) {
-                }
-                c.write("\r\nContent-Length: 2\r\n\r\nok");
-            },
-            false},
+         [](RawSocketServer::Connection& c) {
+             c.write("HTTP/1.1 200 OK\r\nX-Huge: ");
+             const std::string piece(1 << 20, 'a');
+             for (int i = 0; i < 64 && c.write(piece); ++i) { }
+             c.write("\r\nContent-Length: 2\r\n\r\nok");
+         },
+         false},
         {"header line that never ends",
-            [](RawSocketServer::Connection& c) {
-                if (c.write("HTTP/1.1 200 OK\r\nX-Endless: "))
-                    c.writeForever(std::string(1 << 16, 'a'));
-            },
-            false},
+         [](RawSocketServer::Connection& c) {
+             if (c.write("HTTP/1.1 200 OK\r\nX-Endless: "))
+                 c.writeForever(std::string(1 << 16, 'a'));
+         },
+         false},
         {"100,000 headers",
-            [](RawSocketServer::Connection& c) {
-                std::string headers = "HTTP/1.1 200 OK\r\n";
-                for (int i = 0; i < 100000; ++i)
-                    headers += "X-" + std::to_string(i) + ": a\r\n";
-                c.write(headers + "Content-Length: 2\r\n\r\nok");
-            },
-            false},
+         [](RawSocketServer::Connection& c) {
+             std::string headers = "HTTP/1.1 200 OK\r\n";
+             for (int i = 0; i < 100000; ++i)
+                 headers += "X-" + std::to_string(i) + ": a\r\n";
+             c.write(headers + "Content-Length: 2\r\n\r\nok");
+         },
+         false},
         {"5 MB Location",
-            [](RawSocketServer::Connection& c) {
-                c.write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/");
-                const std::string piece(1 << 16, 'a');
-                for (int i = 0; i < 80 && c.write(piece); ++i) {
-                }
-                c.write("\r\nContent-Length: 0\r\n\r\n");
-            },
-            false},
+         [](RawSocketServer::Connection& c) {
+             c.write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/");
+             const std::string piece(1 << 16, 'a');
+             for (int i = 0; i < 80 && c.write(piece); ++i) { }
+             c.write("\r\nContent-Length: 0\r\n\r\n");
+         },
+         false},
     };
     for (const Row& row : rows) {
         RawSocketServer server(row.responder);
@@ -524,8 +524,9 @@ TEST(HostileServer, StalledAnswerCostsNoCpuAndTimesOutOnTime)
 // server counts as public here; every other address is judged by the real rule.
 TEST(HostileServer, RedirectToAPrivateAddressIsRefused)
 {
-    for (const char* target : {"http://10.1.2.3/", "http://192.168.0.1/admin", "http://169.254.169.254/latest/meta-data/",
-             "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/"}) {
+    for (const char* target :
+         {"http://10.1.2.3/", "http://192.168.0.1/admin", "http://169.254.169.254/latest/meta-data/",
+          "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/"}) {
         const std::string location = target;
         RawSocketServer server([&location](RawSocketServer::Connection& c) {
             c.write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");

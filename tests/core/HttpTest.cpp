@@ -189,11 +189,12 @@ TEST(Http, CancelEndsTheExchangeAtOnceAndClosesTheConnection)
 {
     for (const bool midBody : {true, false}) {
         std::atomic<bool> closedSeen{false};
-        larkspire::test::RawSocketServer server([midBody, &closedSeen](larkspire::test::RawSocketServer::Connection& c) {
-            if (midBody)
-                c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
-            closedSeen = c.waitForClose(20s);
-        });
+        larkspire::test::RawSocketServer server(
+            [midBody, &closedSeen](larkspire::test::RawSocketServer::Connection& c) {
+                if (midBody)
+                    c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+                closedSeen = c.waitForClose(20s);
+            });
         HttpSession session({.idleTimeout = 30s, .totalTimeout = 60s, .extraHeaders = {}});
         HttpRequest request;
         request.url = server.url();
@@ -216,13 +217,35 @@ TEST(Http, CancelEndsTheExchangeAtOnceAndClosesTheConnection)
 TEST(Http, PrivateAddressClassifier)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"127.0.0.1", true}, {"127.255.0.9", true}, {"10.1.2.3", true}, {"172.16.0.1", true}, {"172.31.255.255", true},
-        {"192.168.0.1", true}, {"169.254.169.254", true}, {"0.0.0.0", true}, {"::1", true}, {"::", true},
-        {"fd00::1", true}, {"fc00::1", true}, {"fe80::1", true}, {"febf::1", true}, {"::ffff:10.0.0.1", true},
-        {"::ffff:8.8.8.8", true}, {"not an address", true}, {"", true},
-        {"8.8.8.8", false}, {"172.15.255.255", false}, {"172.32.0.1", false}, {"192.169.0.1", false},
-        {"169.253.1.1", false}, {"11.0.0.1", false}, {"100.64.0.1", false}, {"2001:db8::1", false},
-        {"2606:4700::1111", false}, {"fec0::1", false}, {"::2", false},
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"192.168.0.1", true},
+        {"169.254.169.254", true},
+        {"0.0.0.0", true},
+        {"::1", true},
+        {"::", true},
+        {"fd00::1", true},
+        {"fc00::1", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"::ffff:10.0.0.1", true},
+        {"::ffff:8.8.8.8", true},
+        {"not an address", true},
+        {"", true},
+        {"8.8.8.8", false},
+        {"172.15.255.255", false},
+        {"172.32.0.1", false},
+        {"192.169.0.1", false},
+        {"169.253.1.1", false},
+        {"11.0.0.1", false},
+        {"100.64.0.1", false},
+        {"2001:db8::1", false},
+        {"2606:4700::1111", false},
+        {"fec0::1", false},
+        {"::2", false},
     };
     for (const auto& [address, isPrivate] : cases)
         EXPECT_EQ(isPrivateAddress(address), isPrivate) << address;

@@ -17,15 +17,16 @@ TEST(Json, CompactWriterEscapesSlashesAndKeepsNonAscii)
     doc["url"] = "https://example.com/a";
     doc["name"] = "Café \"quoted\"\n";
     doc["n"] = 1.5;
-    EXPECT_EQ(json::writeCompact(doc), "{\"url\":\"https:\\/\\/example.com\\/a\",\"name\":\"Café \\\"quoted\\\"\\n\",\"n\":1.5}");
+    EXPECT_EQ(json::writeCompact(doc),
+              "{\"url\":\"https:\\/\\/example.com\\/a\",\"name\":\"Café \\\"quoted\\\"\\n\",\"n\":1.5}");
     EXPECT_EQ(json::parse(json::writeCompact(doc)), doc);
 }
 
 TEST(Json, TextsReadBackAsWritten)
 {
     // A leading byte order mark is text like any other; a later one too.
-    for (const QString& text : {QStringLiteral("\uFEFF\uFFFDclo\n\uFEFFall"), QStringLiteral("\uFEFF"), QStringLiteral("a\uFEFF"),
-                                QString(), QStringLiteral("Caf\u00E9 \U0001F600")})
+    for (const QString& text : {QStringLiteral("\uFEFF\uFFFDclo\n\uFEFFall"), QStringLiteral("\uFEFF"),
+                                QStringLiteral("a\uFEFF"), QString(), QStringLiteral("Caf\u00E9 \U0001F600")})
         EXPECT_EQ(json::toQString(json::fromString(text).get<std::string>()), text);
 }
 
@@ -47,10 +48,24 @@ TEST(Json, CompactWriterMatchesTheLibrarysDump)
         EXPECT_EQ(json::dump(value), libraryForm(value, false));
     };
 
-    const std::vector<std::string> strings = {"", "plain ascii", "a/b//c", "\"\\\b\f\n\r\t", std::string("nul\0x", 5),
-        "\x01\x1f\x7f", "Grüße — 日本 😀", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\x80 lone continuation",
-        "\xc0\xaf overlong slash", "\xe0\x80\xaf", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 above range",
-        "\xf5\xff", "ok\xc3(\xa9ok", std::string(40, 'x') + "\xe9" + std::string(40, 'y')};
+    const std::vector<std::string> strings = {"",
+                                              "plain ascii",
+                                              "a/b//c",
+                                              "\"\\\b\f\n\r\t",
+                                              std::string("nul\0x", 5),
+                                              "\x01\x1f\x7f",
+                                              "Grüße — 日本 😀",
+                                              "\xc3",
+                                              "\xe2\x82",
+                                              "\xf0\x9f\x98",
+                                              "\x80 lone continuation",
+                                              "\xc0\xaf overlong slash",
+                                              "\xe0\x80\xaf",
+                                              "\xed\xa0\x80 surrogate",
+                                              "\xf4\x90\x80\x80 above range",
+                                              "\xf5\xff",
+                                              "ok\xc3(\xa9ok",
+                                              std::string(40, 'x') + "\xe9" + std::string(40, 'y')};
     for (const std::string& s : strings) {
         check(Json(s));
         Json object = Json::object();
@@ -60,15 +75,15 @@ TEST(Json, CompactWriterMatchesTheLibrarysDump)
 
     Json doc = Json::object();
     doc["numbers"] = Json::array({0, -1, 18446744073709551615ULL, 1.5, 787654321.123456789, 1e300, -0.0,
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()});
+                                  std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()});
     doc["flags"] = Json::array({true, false, nullptr});
     doc["empty"] = Json::object({{"a", Json::array()}, {"b", Json::object()}});
     doc["nested"] = Json::array({Json::array({Json::object({{"k/ey", "v/alue"}})})});
     check(doc);
 
     // Random byte strings drawn from the bytes that matter to escaping and UTF-8.
-    const unsigned char alphabet[] = {'a', '/', '"', '\\', 0x00, 0x0a, 0x1f, 0x7f, 0x80, 0xbf, 0xc2, 0xc3, 0xe0,
-        0xed, 0xef, 0xf0, 0xf4, 0xf5, 0x9f, 0xa0, 0x90, 0x8f};
+    const unsigned char alphabet[] = {'a',  '/',  '"',  '\\', 0x00, 0x0a, 0x1f, 0x7f, 0x80, 0xbf, 0xc2,
+                                      0xc3, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0x9f, 0xa0, 0x90, 0x8f};
     unsigned seed = 12345;
     for (int round = 0; round < 3000; ++round) {
         std::string s;
@@ -122,8 +137,7 @@ bool sameDocument(const Json& a, const Json& b)
     std::optional<Json> expected;
     try {
         expected = Json::parse(text);
-    } catch (const Json::exception&) {
-    }
+    } catch (const Json::exception&) { }
     try {
         const Json actual = json::parse(std::string_view(text));
         if (!expected)
@@ -141,15 +155,66 @@ bool sameDocument(const Json& a, const Json& b)
 
 TEST(Json, ParserReadsExactlyAsTheLibrary)
 {
-    const std::vector<std::string> texts = {"", " ", "{}", "[]", " [ 1 , 2 ] ", "{\"a\":1,\"b\":[true,false,null]}",
-        "{\"a\":1,\"a\":2}", "{\"b\":1,\"a\":{\"c\":[]}}", "\xef\xbb\xbf{}", "{}x", "{},", "[1,]", "{\"a\":1,}", "{\"a\"}",
-        "{a:1}", "'a'", "[01]", "[-0]", "[0]", "[-]", "[1.]", "[.5]", "[1e]", "[1E+2]", "[1e-2]", "[-1.5e300]",
-        "[1e400]", "[1e-400]", "[18446744073709551615]", "[18446744073709551616]", "[-9223372036854775808]",
-        "[-9223372036854775809]", "[787654321.123456789]", "[0.1]", "[tru]", "[nulls]", "\"a/b\\/c\"",
-        "\"\\\"\\\\\\b\\f\\n\\r\\t\"", "\"\\u0000\\u001f\\u00e9\\u20ac\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"",
-        "\"\\ude00\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\uD83D\\uDE00\"", "\"\\u12\"", "\"\\x41\"",
-        "\"tab\there\"", "\"new\nline\"", "\"\x7f\"", "\"Grüße 日本 😀\"", "\"\xc3\"", "\"\xc3(\"", "\"\xed\xa0\x80\"",
-        "\"\xf4\x90\x80\x80\"", "\"\xc0\xaf\"", "\"unterminated", "\"a\\", "[\"a\"\"b\"]", "\t\r\n[1]\n"};
+    const std::vector<std::string> texts = {"",
+                                            " ",
+                                            "{}",
+                                            "[]",
+                                            " [ 1 , 2 ] ",
+                                            "{\"a\":1,\"b\":[true,false,null]}",
+                                            "{\"a\":1,\"a\":2}",
+                                            "{\"b\":1,\"a\":{\"c\":[]}}",
+                                            "\xef\xbb\xbf{}",
+                                            "{}x",
+                                            "{},",
+                                            "[1,]",
+                                            "{\"a\":1,}",
+                                            "{\"a\"}",
+                                            "{a:1}",
+                                            "'a'",
+                                            "[01]",
+                                            "[-0]",
+                                            "[0]",
+                                            "[-]",
+                                            "[1.]",
+                                            "[.5]",
+                                            "[1e]",
+                                            "[1E+2]",
+                                            "[1e-2]",
+                                            "[-1.5e300]",
+                                            "[1e400]",
+                                            "[1e-400]",
+                                            "[18446744073709551615]",
+                                            "[18446744073709551616]",
+                                            "[-9223372036854775808]",
+                                            "[-9223372036854775809]",
+                                            "[787654321.123456789]",
+                                            "[0.1]",
+                                            "[tru]",
+                                            "[nulls]",
+                                            "\"a/b\\/c\"",
+                                            "\"\\\"\\\\\\b\\f\\n\\r\\t\"",
+                                            "\"\\u0000\\u001f\\u00e9\\u20ac\"",
+                                            "\"\\ud83d\\ude00\"",
+                                            "\"\\ud83d\"",
+                                            "\"\\ude00\"",
+                                            "\"\\ud83dx\"",
+                                            "\"\\ud83d\\u0041\"",
+                                            "\"\\uD83D\\uDE00\"",
+                                            "\"\\u12\"",
+                                            "\"\\x41\"",
+                                            "\"tab\there\"",
+                                            "\"new\nline\"",
+                                            "\"\x7f\"",
+                                            "\"Grüße 日本 😀\"",
+                                            "\"\xc3\"",
+                                            "\"\xc3(\"",
+                                            "\"\xed\xa0\x80\"",
+                                            "\"\xf4\x90\x80\x80\"",
+                                            "\"\xc0\xaf\"",
+                                            "\"unterminated",
+                                            "\"a\\",
+                                            "[\"a\"\"b\"]",
+                                            "\t\r\n[1]\n"};
     for (const std::string& text : texts)
         EXPECT_TRUE(readsLikeTheLibrary(text));
 
@@ -164,7 +229,8 @@ TEST(Json, ParserReadsExactlyAsTheLibrary)
     EXPECT_TRUE(readsLikeTheLibrary(json::writeCompact(doc)));
     for (size_t length = 0; length < valid.size(); ++length)
         ASSERT_TRUE(readsLikeTheLibrary(valid.substr(0, length)));
-    const char replacements[] = {'"', '\\', ',', ':', '[', ']', '{', '}', '0', '-', 'e', '.', ' ', '\x01', '\x80', '\xff'};
+    const char replacements[]
+        = {'"', '\\', ',', ':', '[', ']', '{', '}', '0', '-', 'e', '.', ' ', '\x01', '\x80', '\xff'};
     for (size_t at = 0; at < valid.size(); ++at) {
         for (char c : replacements) {
             std::string damaged = valid;
@@ -194,7 +260,7 @@ TEST(Json, UuidsAreCanonicalUpperCase)
     EXPECT_EQ(json::parseUuid(text), id);
     EXPECT_EQ(json::parseUuid(text.toLower()), id);
     for (const char* bad : {"", "not-a-uuid", "{00000000-0000-0000-0000-000000000000}",
-             "00000000-0000-0000-0000-00000000000G", "00000000000000000000000000000000000"})
+                            "00000000-0000-0000-0000-00000000000G", "00000000000000000000000000000000000"})
         EXPECT_FALSE(json::parseUuid(QString::fromLatin1(bad))) << bad;
     EXPECT_TRUE(json::parseUuid(QStringLiteral("00000000-0000-0000-0000-000000000000")));
 }
@@ -220,7 +286,7 @@ TEST(Json, DeepNestingIsRejectedNotACrash)
     const std::string hostile = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
     EXPECT_THROW(json::parse(hostile), DecodingError);
     // Brackets inside strings do not count; ordinary nesting parses.
-    const std::string fine = "{\"s\":\"" + std::string(5000, '[') + "\\\"\",\"a\":" + std::string(100, '[')
-        + std::string(100, ']') + "}";
+    const std::string fine
+        = "{\"s\":\"" + std::string(5000, '[') + "\\\"\",\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
     EXPECT_EQ(json::parse(fine)["s"].get<std::string>().size(), 5001u);
 }

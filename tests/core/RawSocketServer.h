@@ -24,11 +24,16 @@
 
 namespace larkspire::test {
 
-class RawSocketServer {
+class RawSocketServer
+{
 public:
-    class Connection {
+    class Connection
+    {
     public:
-        Connection(int fd, const std::atomic<bool>& stopping) : fd(fd), stopping(stopping) {}
+        Connection(int fd, const std::atomic<bool>& stopping)
+            : fd(fd)
+            , stopping(stopping)
+        { }
 
         // False once the client has gone (or the server stops).
         bool write(std::string_view bytes)
@@ -50,8 +55,7 @@ public:
         // Writes `bytes` again and again until the client goes away.
         void writeForever(std::string_view bytes)
         {
-            while (write(bytes)) {
-            }
+            while (write(bytes)) { }
         }
 
         // Waits, silent, until the client closes the connection or `limit` passes; true when closed.

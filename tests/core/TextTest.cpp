@@ -8,19 +8,22 @@ using namespace larkspire::text;
 
 TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpartOnce)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray bytes;
         QString expected;
     };
     const Case cases[] = {
         {"plain", QStringLiteral("plain")},
         {"caf\xC3\xA9", QStringLiteral("café")},
-        {"\xE2\x82", QStringLiteral("\uFFFD")},                  // cut euro sign: one replacement
-        {"a\xE2\x82" "b", QStringLiteral("a\uFFFDb")},
+        {"\xE2\x82", QStringLiteral("\uFFFD")}, // cut euro sign: one replacement
+        {"a\xE2\x82"
+         "b",
+         QStringLiteral("a\uFFFDb")},
         {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")}, // astral character
         {"\xF0\x9F\x98", QStringLiteral("\uFFFD")},
-        {"\xC0\xAF", QStringLiteral("\uFFFD\uFFFD")},             // overlong: every byte invalid
-        {"\xED\xA0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},   // surrogate
+        {"\xC0\xAF", QStringLiteral("\uFFFD\uFFFD")}, // overlong: every byte invalid
+        {"\xED\xA0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")}, // surrogate
         {"\xFF\xFE", QStringLiteral("\uFFFD\uFFFD")},
         {"\x80\x80", QStringLiteral("\uFFFD\uFFFD")},
         {QByteArray("a\0b", 3), QString::fromUtf16(u"a\0b", 3)},
@@ -31,7 +34,8 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpartOnce)
 
 TEST(Graphemes, FirstCharactersCountsUserPerceivedCharacters)
 {
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString family
+        = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     const QString text = QStringLiteral("e\u0301") + family + QStringLiteral("xyz");
     EXPECT_EQ(firstCharacters(text, 1), QStringLiteral("e\u0301"));
     EXPECT_EQ(firstCharacters(text, 2), QStringLiteral("e\u0301") + family);
@@ -45,7 +49,7 @@ TEST(Regex, HelpersFollowGroupParticipationAndInlineFlags)
 {
     const auto re = icuRegex(QStringLiteral("(?is)<title\\b[^>]*>(.*?)</title>"));
     EXPECT_EQ(allMatches(re, QStringLiteral("<TITLE>a\nb</title><title>c</title>"), 1),
-        (QStringList{QStringLiteral("a\nb"), QStringLiteral("c")}));
+              (QStringList{QStringLiteral("a\nb"), QStringLiteral("c")}));
     EXPECT_EQ(firstMatch(re, QStringLiteral("none")), QString());
     EXPECT_TRUE(firstMatch(re, QStringLiteral("none")).isNull());
     // A group that did not take part adds nothing; a group number past the last adds nothing.
@@ -55,11 +59,11 @@ TEST(Regex, HelpersFollowGroupParticipationAndInlineFlags)
     EXPECT_TRUE(allMatches(icuRegex(QStringLiteral("(")), QStringLiteral("(")).isEmpty());
     // Back-references keep their meaning.
     EXPECT_EQ(replaceAll(QStringLiteral("<b>x</b><i>y</b>"), icuRegex(QStringLiteral("(?is)<(b|i)>.*?</\\1>")),
-                  QStringLiteral(" ")),
-        QStringLiteral(" <i>y</b>"));
+                         QStringLiteral(" ")),
+              QStringLiteral(" <i>y</b>"));
     // \s covers Unicode white space.
     EXPECT_EQ(replaceAll(QStringLiteral("a\u00A0\u2003b"), icuRegex(QStringLiteral("\\s+")), QStringLiteral(" ")),
-        QStringLiteral("a b"));
+              QStringLiteral("a b"));
     EXPECT_EQ(countOccurrences("aaaa", "aa"), 2);
 }
 
@@ -88,18 +92,20 @@ TEST(Graphemes, FirstCharactersNeverCutsACharacterInTwo)
 {
     const QString thumb = QStringLiteral("\U0001F44D");
     const QString continuations[] = {
-        QStringLiteral("\U0001F3FD"),                   // skin-tone modifier
-        QStringLiteral("\U0001F1EA\U0001F1F8"),          // flag after a lone regional indicator
-        QStringLiteral("\u200D\U0001F525"),              // joiner and emoji
-        QStringLiteral("\u0301"),                        // combining accent
+        QStringLiteral("\U0001F3FD"), // skin-tone modifier
+        QStringLiteral("\U0001F1EA\U0001F1F8"), // flag after a lone regional indicator
+        QStringLiteral("\u200D\U0001F525"), // joiner and emoji
+        QStringLiteral("\u0301"), // combining accent
     };
     for (qsizetype n : {9, 450}) {
         const qsizetype ceiling = ceilingFor(n);
         for (const QString& tail : continuations) {
             for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
                 for (int split = 0; split < 3; ++split) {
-                    const QString start = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
-                    const QString text = QString(filler, u'a') + QString(split, u'b') + start + tail + QStringLiteral("zz");
+                    const QString start
+                        = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
+                    const QString text
+                        = QString(filler, u'a') + QString(split, u'b') + start + tail + QStringLiteral("zz");
                     const QString cut = firstCharacters(text, n);
                     const QString expected = referenceCut(text, n);
                     if (expected.size() <= ceiling)

@@ -81,12 +81,12 @@ void writeLine(int fd, const QByteArray& line)
 }
 
 // Reads what a child wrote into its pipe; lines are split off as they complete.
-class LineReader {
+class LineReader
+{
 public:
     explicit LineReader(int fd)
         : fd(fd)
-    {
-    }
+    { }
 
     // The next line, waiting at most `timeout`; nothing on time-out or end of input.
     std::optional<std::string> next(std::chrono::milliseconds timeout)
@@ -98,7 +98,8 @@ public:
                 buffer.erase(0, at + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd entry{fd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0)
                 return std::nullopt;
@@ -141,7 +142,8 @@ pid_t forkChild(int& readEnd, Body body)
     return pid;
 }
 
-class CrashSafeSave : public StoreTest {
+class CrashSafeSave : public StoreTest
+{
 protected:
     ProjectStore::Environment childEnvironment()
     {
@@ -200,7 +202,8 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
             for (qsizetype step = qsizetype(steps() % unsigned(count));; ++step) {
                 const WebsiteProject project = store.projects().at(step % count);
                 const int generation = generationOf(project) + 1;
-                store.updatePage(project.id, project.pages.at(0).id, [&](PageRecord& page) { stamp(page, generation); });
+                store.updatePage(project.id, project.pages.at(0).id,
+                                 [&](PageRecord& page) { stamp(page, generation); });
                 if (store.storageError()) {
                     writeLine(out, "error: " + store.storageError()->toUtf8());
                     return 1;
@@ -266,8 +269,8 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
             try {
                 project = WebsiteProject::fromFileData(data);
             } catch (const Error& error) {
-                FAIL() << "round " << round << ": " << it.value().toStdString()
-                       << " does not read whole (" << data.size() << " bytes): " << error.description().toStdString();
+                FAIL() << "round " << round << ": " << it.value().toStdString() << " does not read whole ("
+                       << data.size() << " bytes): " << error.description().toStdString();
             }
             ASSERT_EQ(project.id, it.key());
             const int generation = generationOf(project);
@@ -291,8 +294,8 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
               << " project files checked, a save took about "
               << std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() << " µs; starting took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(startTime).count() << " ms, checking "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(checkTime).count() << " ms in all; "
-              << leftovers << " temporary files left by kills" << std::endl;
+              << std::chrono::duration_cast<std::chrono::milliseconds>(checkTime).count() << " ms in all; " << leftovers
+              << " temporary files left by kills" << std::endl;
     EXPECT_GT(savesReported, killCount / 2) << "the kills should mostly land among the saves";
 }
 
@@ -302,7 +305,8 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
 // and once there is room again the changes kept in memory reach the disk.
 TEST_F(CrashSafeSave, DiskFullDuringSavesKeepsThePreviousFiles)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         rlim_t limit;
     };
@@ -375,12 +379,13 @@ TEST_F(CrashSafeSave, DiskFullDuringSavesKeepsThePreviousFiles)
         for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
             const QString folder = root() + u'/' + it.value();
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                QStringList{QStringLiteral("project.json")})
+                      QStringList{QStringLiteral("project.json")})
                 << "no temporary file is left in " << it.value().toStdString();
             const WebsiteProject project = WebsiteProject::fromFileData(readAll(projectFile(it.value())));
             EXPECT_EQ(project.id, it.key());
             // With room again, the save writes every change that the full disk held back.
-            EXPECT_EQ(generationOf(project), it.value() == QStringLiteral("Client 01") ? 2 : 1) << it.value().toStdString();
+            EXPECT_EQ(generationOf(project), it.value() == QStringLiteral("Client 01") ? 2 : 1)
+                << it.value().toStdString();
         }
     }
 }

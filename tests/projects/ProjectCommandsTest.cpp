@@ -13,14 +13,16 @@ using namespace larkspire;
 
 namespace {
 
-struct CliRun {
+struct CliRun
+{
     int exitCode = -1;
     QByteArray out;
     QString err;
     Json json() const { return json::parse(out); }
 };
 
-class ProjectCommands : public ::testing::Test {
+class ProjectCommands : public ::testing::Test
+{
 protected:
     QTemporaryDir temp;
     QString root() const { return temp.path() + QStringLiteral("/Projects"); }
@@ -54,7 +56,7 @@ TEST_F(ProjectCommands, EveryProjectOperationOfTheWindowFromAScript)
     EXPECT_EQ(text(run.json()["pages"][0]["url"]), QStringLiteral("https://Shop.Example.COM/start"));
 
     run = cli({QStringLiteral("add-page"), QStringLiteral("shop.example.com/faq"), QStringLiteral("--project"),
-        QStringLiteral("Shop.Example.COM")});
+               QStringLiteral("Shop.Example.COM")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(text(run.json()["url"]), QStringLiteral("https://shop.example.com/faq"));
     EXPECT_TRUE(run.json().contains("items")) << "the page record is printed";
@@ -79,7 +81,8 @@ TEST_F(ProjectCommands, EveryProjectOperationOfTheWindowFromAScript)
     run = cli({QStringLiteral("projects")});
     ASSERT_EQ(run.json().size(), 1u);
 
-    run = cli({QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Shop"), QStringLiteral("--trash")});
+    run = cli(
+        {QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Shop"), QStringLiteral("--trash")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/Shop")));
     EXPECT_TRUE(QFile::exists(temp.path() + QStringLiteral("/share/Trash/files/Shop/project.json")));
@@ -88,33 +91,44 @@ TEST_F(ProjectCommands, EveryProjectOperationOfTheWindowFromAScript)
 TEST_F(ProjectCommands, MistakesAndFailures)
 {
     ASSERT_EQ(cli({QStringLiteral("new-project"), QStringLiteral("acme.example"), QStringLiteral("--name"),
-                  QStringLiteral("Acme")})
+                   QStringLiteral("Acme")})
                   .exitCode,
-        0);
+              0);
     ASSERT_EQ(cli({QStringLiteral("new-project"), QStringLiteral("twin.example"), QStringLiteral("--name"),
-                  QStringLiteral("Twin")})
+                   QStringLiteral("Twin")})
                   .exitCode,
-        0);
+              0);
     ASSERT_EQ(cli({QStringLiteral("new-project"), QStringLiteral("twin.example"), QStringLiteral("--name"),
-                  QStringLiteral("Twin")})
+                   QStringLiteral("Twin")})
                   .exitCode,
-        0);
-    const struct {
+              0);
+    const struct
+    {
         const char* name;
         QStringList arguments;
         int exitCode;
         const char* message;
     } cases[] = {
-        {"address without a dot", {QStringLiteral("new-project"), QStringLiteral("intranet")}, 1,
-            "“intranet” is not an acceptable page address."},
-        {"unknown project", {QStringLiteral("add-page"), QStringLiteral("a.example"), QStringLiteral("--project"), QStringLiteral("acme")},
-            1, "No project named “acme”"},
-        {"two of a name", {QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Twin")}, 1,
-            "Several projects are named “Twin”; give one of their ids instead: "},
-        {"nothing removed", {QStringLiteral("restore"), QStringLiteral("--project"), QStringLiteral("Acme")}, 1,
-            "No removed project named “Acme”"},
-        {"blank new name", {QStringLiteral("rename"), QStringLiteral(" "), QStringLiteral("--project"), QStringLiteral("Acme")},
-            2, "The new name is blank."},
+        {"address without a dot",
+         {QStringLiteral("new-project"), QStringLiteral("intranet")},
+         1,
+         "“intranet” is not an acceptable page address."},
+        {"unknown project",
+         {QStringLiteral("add-page"), QStringLiteral("a.example"), QStringLiteral("--project"), QStringLiteral("acme")},
+         1,
+         "No project named “acme”"},
+        {"two of a name",
+         {QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Twin")},
+         1,
+         "Several projects are named “Twin”; give one of their ids instead: "},
+        {"nothing removed",
+         {QStringLiteral("restore"), QStringLiteral("--project"), QStringLiteral("Acme")},
+         1,
+         "No removed project named “Acme”"},
+        {"blank new name",
+         {QStringLiteral("rename"), QStringLiteral(" "), QStringLiteral("--project"), QStringLiteral("Acme")},
+         2,
+         "The new name is blank."},
         {"missing project", {QStringLiteral("remove")}, 2, "--project"},
     };
     for (const auto& c : cases) {
@@ -139,9 +153,10 @@ TEST_F(ProjectCommands, AnUnreadableProjectIsReportedNotShadowed)
     EXPECT_EQ(run.json(), Json::array());
     EXPECT_TRUE(run.err.contains(QStringLiteral("Could not read project folder “Grow”: "))) << run.err.toStdString();
 
-    for (const QStringList& arguments :
-        {QStringList{QStringLiteral("analyse"), QStringLiteral("grow.example"), QStringLiteral("--project"), QStringLiteral("Grow")},
-            QStringList{QStringLiteral("add-page"), QStringLiteral("grow.example"), QStringLiteral("--project"), QStringLiteral("Grow")}}) {
+    for (const QStringList& arguments : {QStringList{QStringLiteral("analyse"), QStringLiteral("grow.example"),
+                                                     QStringLiteral("--project"), QStringLiteral("Grow")},
+                                         QStringList{QStringLiteral("add-page"), QStringLiteral("grow.example"),
+                                                     QStringLiteral("--project"), QStringLiteral("Grow")}}) {
         run = cli(arguments);
         EXPECT_EQ(run.exitCode, 1) << arguments[0].toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("The project in the folder “Grow” could not be read: ")))

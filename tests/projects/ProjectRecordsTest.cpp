@@ -77,8 +77,9 @@ TEST(ProjectFile, WriterForm)
     std::vector<std::string> keys;
     for (auto it = page.begin(); it != page.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "url", "audit", "aiReport", "analysedAt", "analysedWith",
-                        "sourceText", "schemaReview", "items"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "url", "audit", "aiReport", "analysedAt", "analysedWith", "sourceText",
+                                        "schemaReview", "items"}));
     const Json combined = json::parse(test::richProject().toFileData())["combinedReview"];
     keys.clear();
     for (auto it = combined.begin(); it != combined.end(); ++it)
@@ -177,7 +178,7 @@ TEST(ProjectFile, StrictReadingRejectsTheWholeDocument)
 
     const QByteArray data = rich.toFileData();
     for (const QByteArray& bad : {data.left(data.size() - 1), data + "x", QByteArray(), QByteArray("null"),
-             QByteArray("\xFF\xFE{}"), data.left(40) + "\xC3\x28" + data.mid(40)})
+                                  QByteArray("\xFF\xFE{}"), data.left(40) + "\xC3\x28" + data.mid(40)})
         EXPECT_THROW(WebsiteProject::fromFileData(bad), DecodingError) << bad.left(60).toStdString();
 }
 

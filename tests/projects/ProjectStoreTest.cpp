@@ -81,9 +81,9 @@ TEST_F(StoreTest, AvailableDirectorySkipsTakenNames)
     EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Shop"), root()), root() + QStringLiteral("/Shop-2"));
     EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("New"), root()), root() + QStringLiteral("/New"));
     EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/./Acme")),
-        root() + QStringLiteral("/Acme"));
+              root() + QStringLiteral("/Acme"));
     EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/Acme-2")),
-        root() + QStringLiteral("/Acme-2"));
+              root() + QStringLiteral("/Acme-2"));
 }
 
 // --- Remembered folder and start ---------------------------------------------------------------
@@ -106,7 +106,8 @@ TEST_F(StoreTest, ChosenFolderIsCreatedRememberedAndReopened)
         EXPECT_EQ(chooser->asked, 1);
         EXPECT_FALSE(store->folderPath());
         EXPECT_EQ(chooser->lastPrompt, QStringLiteral("Use for SEO projects"));
-        EXPECT_EQ(chooser->lastMessage,
+        EXPECT_EQ(
+            chooser->lastMessage,
             QStringLiteral("Choose a folder for your Larkspire projects. Existing v0.3 projects will be copied into "
                            "it if they are not already present."));
 
@@ -244,7 +245,8 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
     writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
     const ino_t keptInode = inodeOf(projectFile(QStringLiteral("kept")));
 
-    struct Variant {
+    struct Variant
+    {
         const char* folder;
         std::function<QByteArray(QByteArray)> change;
     };
@@ -252,10 +254,10 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
         {"trailing newline", [](QByteArray data) { return data + '\n'; }},
         {"leading space", [](QByteArray data) { return ' ' + data; }},
         {"explicit null",
-            [](QByteArray data) {
-                return data.replace("\"url\":\"https:\\/\\/example.com\\/b\"",
-                    "\"url\":\"https:\\/\\/example.com\\/b\",\"analysedWith\":null");
-            }},
+         [](QByteArray data) {
+             return data.replace("\"url\":\"https:\\/\\/example.com\\/b\"",
+                                 "\"url\":\"https:\\/\\/example.com\\/b\",\"analysedWith\":null");
+         }},
         {"unknown key", [](QByteArray data) { return data.insert(data.size() - 1, ",\"extra\":1"); }},
         {"plain slashes", [](QByteArray data) { return data.replace("\\/", "/"); }},
         {"escaped non-ASCII", [](QByteArray data) { return data.replace("ö", "\\u00f6"); }},
@@ -275,7 +277,8 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(readFile(projectFile(it.key())), it->toFileData()) << it.key().toStdString();
     EXPECT_EQ(readFile(projectFile(QStringLiteral("kept"))), kept.toFileData());
-    EXPECT_EQ(inodeOf(projectFile(QStringLiteral("kept"))), keptInode) << "a file in the writer's form is not rewritten";
+    EXPECT_EQ(inodeOf(projectFile(QStringLiteral("kept"))), keptInode)
+        << "a file in the writer's form is not rewritten";
 }
 
 // Named pipes in the places of the files the store reads are passed over, never waited on.
@@ -285,8 +288,8 @@ TEST_F(StoreTest, PipesInPlaceOfFilesDoNotHangOpening)
     writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
     QDir().mkpath(root() + QStringLiteral("/pipe"));
     QDir().mkpath(QFileInfo(legacyFile()).path());
-    for (const QString& path : {root() + QStringLiteral("/.detached-projects.json"), projectFile(QStringLiteral("pipe")),
-             legacyFile()})
+    for (const QString& path :
+         {root() + QStringLiteral("/.detached-projects.json"), projectFile(QStringLiteral("pipe")), legacyFile()})
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
 
     const auto store = openStore();
@@ -301,11 +304,11 @@ TEST_F(StoreTest, OlderStoreIsCopiedInOnceAndNeverWritten)
     const WebsiteProject older = test::richProject(QStringLiteral("Older"));
     writeFile(projectFile(QStringLiteral("In Folder")), inFolder.toFileData());
     writeFile(root() + QStringLiteral("/.detached-projects.json"),
-        QByteArray("[\"") + json::uuidText(detached.id).toUtf8() + "\"]");
+              QByteArray("[\"") + json::uuidText(detached.id).toUtf8() + "\"]");
     WebsiteProject staleCopy = inFolder;
     staleCopy.name = QStringLiteral("Stale name");
-    const QByteArray legacy = QByteArray::fromStdString(json::writeCompact(
-        Json::array({staleCopy.toJson(), detached.toJson(), older.toJson()})));
+    const QByteArray legacy = QByteArray::fromStdString(
+        json::writeCompact(Json::array({staleCopy.toJson(), detached.toJson(), older.toJson()})));
     writeFile(legacyFile(), legacy);
 
     auto store = openStore();
@@ -406,7 +409,7 @@ TEST_F(StoreTest, RenameMovesTheOwnedFolderFirst)
     EXPECT_EQ(store->project(id)->name, QStringLiteral("Acme Ltd"));
     EXPECT_EQ(folders(), (QStringList{"Acme Ltd", "Other"}));
     EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Acme Ltd")))).name,
-        QStringLiteral("Acme Ltd"));
+              QStringLiteral("Acme Ltd"));
 
     // A name that maps to the same folder moves nothing; one taken by another folder gets a suffix.
     store->rename(id, QStringLiteral("Acme Ltd."));
@@ -542,7 +545,8 @@ TEST_F(StoreTest, ApplyReportTouchesOnlyTheReviewAndTasks)
     const PageRecord other = *store->page(id, otherPage);
 
     const Date before = Date::now();
-    store->applyReport(test::reportWith({"A", "B", "b!"}), QStringLiteral("page text"), QStringLiteral("llama3"), id, pageID);
+    store->applyReport(test::reportWith({"A", "B", "b!"}), QStringLiteral("page text"), QStringLiteral("llama3"), id,
+                       pageID);
     const PageRecord page = *store->page(id, pageID);
     EXPECT_EQ(page.aiReport, test::reportWith({"A", "B", "b!"}));
     EXPECT_EQ(page.sourceText, QStringLiteral("page text"));
@@ -581,7 +585,8 @@ TEST_F(StoreTest, TaskEditsFollowTheStatusRules)
     EXPECT_EQ(store->page(id, pageID)->items[0].completedAt, first);
     store->setPageItemNotes(id, pageID, itemID, QStringLiteral("  typed as is \n"));
     store->setPageItemStatus(id, pageID, itemID, WorkItem::Status::progress);
-    const WorkItem saved = WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Acme")))).pages[0].items[0];
+    const WorkItem saved
+        = WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Acme")))).pages[0].items[0];
     EXPECT_EQ(saved.notes, QStringLiteral("  typed as is \n"));
     EXPECT_EQ(saved.status, WorkItem::Status::progress);
     EXPECT_FALSE(saved.completedAt);
@@ -602,7 +607,8 @@ TEST_F(StoreTest, CombinedReviewKeepsCallerOrderAndCarriesTasksOver)
     const QUuid unknown = QUuid::createUuid();
     Q_UNUSED(p2);
 
-    store->applyCombinedReport(test::reportWith({"Link pages", "Add FAQ"}), id, {p3, unknown, p1}, QStringLiteral("m1"));
+    store->applyCombinedReport(test::reportWith({"Link pages", "Add FAQ"}), id, {p3, unknown, p1},
+                               QStringLiteral("m1"));
     CombinedReview review = *store->project(id)->combinedReview;
     EXPECT_EQ(review.pageIDs, (QList<QUuid>{p3, unknown, p1}));
     EXPECT_EQ(review.pageURLs, (QStringList{"https://acme.com/p1", "https://acme.com/p3"}));
@@ -689,7 +695,7 @@ TEST_F(StoreTest, FailedSaveSetsStorageErrorUntilAFolderIsChosen)
     EXPECT_EQ(store->project(zeta)->name, QStringLiteral("Zeta Two"));
     // The other projects are still written.
     EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Zeta Two")))).name,
-        QStringLiteral("Zeta Two"));
+              QStringLiteral("Zeta Two"));
 
     ASSERT_TRUE(QFile::remove(root() + QStringLiteral("/Acme/Reports")));
     store->rename(acme, QStringLiteral("Acme 2"));
@@ -723,7 +729,7 @@ TEST_F(StoreTest, WriteFailureLeavesTheOldFileWhole)
     EXPECT_TRUE(store->storageError()->startsWith(QStringLiteral("Could not save projects: ")));
     EXPECT_EQ(readFile(projectFile(QStringLiteral("Acme"))), before);
     EXPECT_EQ(QDir(root() + QStringLiteral("/Acme")).entryList(QDir::Files | QDir::Hidden),
-        QStringList{QStringLiteral("project.json")})
+              QStringList{QStringLiteral("project.json")})
         << "no temporary file is left behind";
     EXPECT_EQ(store->page(id, pageID)->sourceText, QString(20000, u'x')) << "the change stays in memory";
 
@@ -731,7 +737,7 @@ TEST_F(StoreTest, WriteFailureLeavesTheOldFileWhole)
     store->setPageItemNotes(id, pageID, QUuid::createUuid(), QString());
     store->rename(id, QStringLiteral("Acme"));
     EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Acme")))).pages[0].sourceText,
-        QString(20000, u'x'));
+              QString(20000, u'x'));
 }
 
 TEST_F(StoreTest, ReportsDirectoryIsMadeOnDemand)

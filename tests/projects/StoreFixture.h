@@ -13,7 +13,8 @@
 namespace larkspire::test {
 
 // Answers the folder chooser with preset values and records what it was asked.
-class PresetFolderChooser : public FolderChooser {
+class PresetFolderChooser : public FolderChooser
+{
 public:
     std::optional<QString> answer;
     QString lastPrompt;
@@ -30,7 +31,8 @@ public:
 };
 
 // A temporary home for one test: a projects folder, a preferences file and an older store.
-class StoreTest : public ::testing::Test {
+class StoreTest : public ::testing::Test
+{
 protected:
     QTemporaryDir temp;
     std::shared_ptr<PresetFolderChooser> chooser = std::make_shared<PresetFolderChooser>();

@@ -35,7 +35,8 @@ WebsiteProject projectNamed(const QString& name)
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -53,7 +54,7 @@ TEST_F(StoreTest, NothingIsWrittenThroughLinksInTheProjectsFolder)
     const QString outside = temp.path() + QStringLiteral("/outside");
     // A whole project folder that is a link to a folder outside, in a form the writer would rewrite.
     writeFile(outside + QStringLiteral("/linked/project.json"),
-        QByteArray::fromStdString(projectNamed(QStringLiteral("Linked folder")).toJson().dump(2)));
+              QByteArray::fromStdString(projectNamed(QStringLiteral("Linked folder")).toJson().dump(2)));
     QDir().mkpath(root());
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/linked"), root() + QStringLiteral("/Linked folder")));
     // A real project folder whose "project.json" is a link to a file outside, in the writer's form.
@@ -63,7 +64,8 @@ TEST_F(StoreTest, NothingIsWrittenThroughLinksInTheProjectsFolder)
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/file.json"), projectFile(QStringLiteral("Linked file"))));
     // The detached list is a link to a file outside.
     writeFile(outside + QStringLiteral("/detached.json"), "[]");
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/detached.json"), root() + QStringLiteral("/.detached-projects.json")));
+    ASSERT_TRUE(
+        QFile::link(outside + QStringLiteral("/detached.json"), root() + QStringLiteral("/.detached-projects.json")));
     const auto before = snapshot(outside);
 
     auto store = std::make_unique<ProjectStore>(environment(false));
@@ -80,9 +82,11 @@ TEST_F(StoreTest, NothingIsWrittenThroughLinksInTheProjectsFolder)
     EXPECT_EQ(snapshot(outside), before) << "a file outside the projects folder was written";
     // Our own files are regular files now, the links replaced rather than followed.
     EXPECT_FALSE(QFileInfo(projectFile(QStringLiteral("Renamed"))).isSymLink());
-    EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Renamed")))).name, QStringLiteral("Renamed"));
+    EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Renamed")))).name,
+              QStringLiteral("Renamed"));
     EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/.detached-projects.json")).isSymLink());
-    EXPECT_TRUE(readFile(root() + QStringLiteral("/.detached-projects.json")).contains(json::uuidText(viaFile.id).toUtf8()));
+    EXPECT_TRUE(
+        readFile(root() + QStringLiteral("/.detached-projects.json")).contains(json::uuidText(viaFile.id).toUtf8()));
 }
 
 TEST_F(StoreTest, RemovalTrashesTheProjectsOwnFolderNeverALinksTarget)
@@ -110,9 +114,11 @@ TEST_F(StoreTest, AProjectTooLargeToReadBackIsNotWrittenAndAnUnreadableOneIsRepo
     const QUuid pageID = store->projects()[0].pages[0].id;
     const QByteArray saved = readFile(projectFile(QStringLiteral("Grow")));
 
-    store->applyReport(test::reportWith({QStringLiteral("Add a FAQ")}), QString(limit, u'x'), QStringLiteral("m"), id, pageID);
+    store->applyReport(test::reportWith({QStringLiteral("Add a FAQ")}), QString(limit, u'x'), QStringLiteral("m"), id,
+                       pageID);
     ASSERT_TRUE(store->storageError());
-    EXPECT_EQ(*store->storageError(),
+    EXPECT_EQ(
+        *store->storageError(),
         QStringLiteral("Could not save projects: The file “%1” couldn’t be saved: it would be 0.1 MB, more than the "
                        "0.1 MB a project file may hold.")
             .arg(QDir::toNativeSeparators(projectFile(QStringLiteral("Grow")))))
@@ -150,8 +156,7 @@ int inChild(const std::function<int()>& body)
         int code = 90;
         try {
             code = body();
-        } catch (...) {
-        }
+        } catch (...) { }
         ::_exit(code);
     }
     int status = 0;
@@ -161,7 +166,8 @@ int inChild(const std::function<int()>& body)
 
 } // namespace
 
-class RealTrash : public StoreTest {
+class RealTrash : public StoreTest
+{
 protected:
     QString home() const { return temp.path() + QStringLiteral("/home"); }
 
@@ -205,7 +211,8 @@ TEST_F(RealTrash, RemovalMovesTheFolderIntoTheHomeTrashEvenWhenItDoesNotExistYet
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(QFileInfo::exists(root() + u'/' + name));
     const QString trash = dataHome + QStringLiteral("/Trash");
-    EXPECT_EQ(readFile(trash + QStringLiteral("/files/") + name + QStringLiteral("/project.json")), project.toFileData());
+    EXPECT_EQ(readFile(trash + QStringLiteral("/files/") + name + QStringLiteral("/project.json")),
+              project.toFileData());
     const QByteArray info = readFile(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(root() + u'/' + name, "/"))) << info.toStdString();
     EXPECT_TRUE(QDir(temp.path() + QStringLiteral("/cwd")).isEmpty()) << "nothing lands beside the working folder";
@@ -245,7 +252,7 @@ TEST_F(StoreTest, ARemovedProjectComesBackWithItsTasksAndNotes)
     const QUuid gone = *store->create(QStringLiteral("Gone"), QStringLiteral("gone.example"));
     const QUuid pageID = store->projects()[0].pages[0].id;
     store->applyReport(test::reportWith({QStringLiteral("Add a FAQ"), QStringLiteral("Fix the title")}),
-        QStringLiteral("page text"), QStringLiteral("m"), id, pageID);
+                       QStringLiteral("page text"), QStringLiteral("m"), id, pageID);
     const QUuid itemID = store->page(id, pageID)->items[1].id;
     store->setPageItemStatus(id, pageID, itemID, WorkItem::Status::progress);
     store->setPageItemNotes(id, pageID, itemID, QStringLiteral("Ask the client"));
@@ -289,17 +296,21 @@ TEST(ModelAnswerBounds, LongTextsAndListsAreRefusedWithTheirSize)
     constexpr qsizetype textLimit = LocalAIReport::maximumAnswerTextLength;
     constexpr int listLimit = int(LocalAIReport::maximumAnswerListCount);
     EXPECT_NO_THROW(LocalAIReport::fromModelAnswer(answer(QString(textLimit, u'x'), listLimit)));
-    const struct {
+    const struct
+    {
         QString text;
         int entries;
         QString message;
     } refused[] = {
         {QString(textLimit + 1, u'x'), 1,
-            QStringLiteral("The model’s answer is too long: a text in “businessUnderstanding” has %1 characters; "
-                           "at most %2 are accepted.").arg(textLimit + 1).arg(textLimit)},
+         QStringLiteral("The model’s answer is too long: a text in “businessUnderstanding” has %1 characters; "
+                        "at most %2 are accepted.")
+             .arg(textLimit + 1)
+             .arg(textLimit)},
         {QStringLiteral("ok"), listLimit + 1,
-            QStringLiteral("The model’s answer is too long: “recommendations” has %1 entries; at most %2 are accepted.")
-                .arg(listLimit + 1).arg(listLimit)},
+         QStringLiteral("The model’s answer is too long: “recommendations” has %1 entries; at most %2 are accepted.")
+             .arg(listLimit + 1)
+             .arg(listLimit)},
     };
     for (const auto& c : refused) {
         try {
@@ -311,8 +322,9 @@ TEST(ModelAnswerBounds, LongTextsAndListsAreRefusedWithTheirSize)
     }
 
     // The structured-data comparison's findings alike.
-    const QString findings = QStringLiteral(R"({"findings":[{"level":"Mismatch","title":"t","detail":"%1","evidence":"e"}]})")
-                                 .arg(QString(textLimit + 1, u'd'));
+    const QString findings
+        = QStringLiteral(R"({"findings":[{"level":"Mismatch","title":"t","detail":"%1","evidence":"e"}]})")
+              .arg(QString(textLimit + 1, u'd'));
     try {
         SchemaChecker::comparisonFindings(findings);
         ADD_FAILURE() << "a finding of more than the limit was taken";

@@ -11,7 +11,8 @@ TEST(Dates, LongDateHasNoWeekdayAndShortTimeNoSeconds)
 {
     const QDate date(2026, 12, 14); // a Monday
     const QTime time(1, 13, 2);
-    struct Case {
+    struct Case
+    {
         const char* locale;
         QString longDate;
         QString abbreviated;
@@ -30,7 +31,8 @@ TEST(Dates, LongDateHasNoWeekdayAndShortTimeNoSeconds)
         EXPECT_EQ(dates::abbreviatedDate(date, locale), each.abbreviated);
         EXPECT_EQ(dates::shortTime(time, locale), each.time);
         for (const QString& shown : {dates::longDate(date, locale), dates::shortDate(date, locale)})
-            EXPECT_FALSE(shown.contains(locale.dayName(1, QLocale::LongFormat)) || shown.contains(locale.dayName(1, QLocale::ShortFormat)))
+            EXPECT_FALSE(shown.contains(locale.dayName(1, QLocale::LongFormat))
+                         || shown.contains(locale.dayName(1, QLocale::ShortFormat)))
                 << shown.toStdString();
     }
 }

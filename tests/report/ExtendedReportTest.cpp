@@ -18,19 +18,24 @@ ExtendedChecks sampleChecks()
     checks.url = QStringLiteral("https://example.com/");
     checks.date = Date{795'000'000};
     checks.agents = {{QStringLiteral("GPTBot"), QStringLiteral("OpenAI"), QStringLiteral("model training"), false, 2,
-                         QStringLiteral("Disallow: /")},
-        {QStringLiteral("ChatGPT-User"), QStringLiteral("OpenAI"), QStringLiteral("user-triggered fetching"), true, 0,
-            QStringLiteral("no rule for this path")}};
-    checks.checks = {{ExtendedChecks::groupAIAccess(), ExtendedCheck::Verdict::information, QStringLiteral("llms.txt"),
-                         QStringLiteral("The site has no llms.txt (HTTP 404)."), QStringLiteral("https://example.com/llms.txt")},
-        {ExtendedChecks::groupCrawlability(), ExtendedCheck::Verdict::problem, QStringLiteral("Head end"),
+                      QStringLiteral("Disallow: /")},
+                     {QStringLiteral("ChatGPT-User"), QStringLiteral("OpenAI"),
+                      QStringLiteral("user-triggered fetching"), true, 0, QStringLiteral("no rule for this path")}};
+    checks.checks
+        = {{ExtendedChecks::groupAIAccess(), ExtendedCheck::Verdict::information, QStringLiteral("llms.txt"),
+            QStringLiteral("The site has no llms.txt (HTTP 404)."), QStringLiteral("https://example.com/llms.txt")},
+           {ExtendedChecks::groupCrawlability(), ExtendedCheck::Verdict::problem, QStringLiteral("Head end"),
             QStringLiteral("The head ends at line 3 with <iframe>."), QStringLiteral("title")}};
     return checks;
 }
 
-class OptionDialog : public ReportSaveDialog {
+class OptionDialog : public ReportSaveDialog
+{
 public:
-    OptionDialog(QString file, bool include) : file(std::move(file)), include(include) {}
+    OptionDialog(QString file, bool include)
+        : file(std::move(file))
+        , include(include)
+    { }
     std::optional<QString> chooseFile(const ReportSaveRequest&) override { return file; }
     bool includeExtendedChecks() const override { return include; }
     QString file;
@@ -63,7 +68,8 @@ TEST(ExtendedReport, OptionAddsOneSectionBeforeTheClosing)
     EXPECT_TRUE(section.startsWith(QStringLiteral("\n## 4. Extended checks\n**Status:** Completed — 1 finding(s)")))
         << section.toStdString();
     EXPECT_TRUE(section.contains(QStringLiteral("- GPTBot (OpenAI, model training): blocked — line 2: Disallow: /")));
-    EXPECT_TRUE(section.contains(QStringLiteral("### Crawlability and metadata\n**[problem] Head end:** The head ends")));
+    EXPECT_TRUE(
+        section.contains(QStringLiteral("### Crawlability and metadata\n**[problem] Head end:** The head ends")));
 
     report.page.extendedChecks.reset();
     EXPECT_TRUE(report.markdown(at).contains(QLatin1String("## 4. Extended checks\n**Status:** Not performed")));
@@ -78,7 +84,8 @@ TEST(ExtendedReport, ExportFollowsTheDialogOption)
     const UnifiedClientReport report{QStringLiteral("Acme"), page};
     for (const bool include : {false, true}) {
         OptionDialog dialog(root.filePath(QStringLiteral("r.md")), include);
-        const ReportExportResult result = ReportExport::run(report, [&root] { return root.path(); }, dialog, false);
+        const ReportExportResult result = ReportExport::run(
+            report, [&root] { return root.path(); }, dialog, false);
         ASSERT_TRUE(result.file) << (result.error ? result.error->toStdString() : "");
         QFile file(*result.file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -12,7 +12,8 @@ using namespace larkspire;
 
 namespace {
 
-struct CliRun {
+struct CliRun
+{
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -33,7 +34,8 @@ QByteArray contents(const QString& path)
 }
 
 // A projects folder with one project of two pages, one of them with a saved audit.
-class ReportCommandTest : public ::testing::Test {
+class ReportCommandTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -54,8 +56,15 @@ protected:
     }
     QStringList arguments(const QString& page, const QString& out) const
     {
-        return {QStringLiteral("report"), QStringLiteral("--folder"), folder.path(), QStringLiteral("--project"),
-                project.name, QStringLiteral("--page"), page, QStringLiteral("--out"), folder.filePath(out)};
+        return {QStringLiteral("report"),
+                QStringLiteral("--folder"),
+                folder.path(),
+                QStringLiteral("--project"),
+                project.name,
+                QStringLiteral("--page"),
+                page,
+                QStringLiteral("--out"),
+                folder.filePath(out)};
     }
 
     QTemporaryDir folder;
@@ -87,15 +96,19 @@ TEST_F(ReportCommandTest, WritesMarkdownOrPdfByTheFileExtension)
 
 TEST_F(ReportCommandTest, FailuresAndMistakes)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         QStringList arguments;
         int exitCode;
         const char* message;
     } cases[] = {
-        {"unknown project", [&] { auto a = arguments(QStringLiteral("https://example.com/"), QStringLiteral("r.md"));
-                                  a[4] = QStringLiteral("Nobody");
-                                  return a; }(),
+        {"unknown project",
+         [&] {
+             auto a = arguments(QStringLiteral("https://example.com/"), QStringLiteral("r.md"));
+             a[4] = QStringLiteral("Nobody");
+             return a;
+         }(),
          1, "No project named “Nobody”"},
         {"unknown page", arguments(QStringLiteral("https://example.com/other"), QStringLiteral("r.md")), 1,
          "has no page https://example.com/other"},
@@ -108,8 +121,8 @@ TEST_F(ReportCommandTest, FailuresAndMistakes)
     for (const auto& c : cases) {
         const CliRun run = cli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-        EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.message))) << c.name << ": "
-                                                                                      << run.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << run.err.toStdString();
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }

@@ -12,9 +12,12 @@ using namespace larkspire;
 namespace {
 
 // Answers with a preset file (or a cancel) and remembers what it was asked.
-class PresetDialog : public ReportSaveDialog {
+class PresetDialog : public ReportSaveDialog
+{
 public:
-    explicit PresetDialog(std::optional<QString> answer) : answer(std::move(answer)) {}
+    explicit PresetDialog(std::optional<QString> answer)
+        : answer(std::move(answer))
+    { }
     std::optional<QString> chooseFile(const ReportSaveRequest& request) override
     {
         requests.append(request);
@@ -24,7 +27,8 @@ public:
     QList<ReportSaveRequest> requests;
 };
 
-class ReportExportTest : public ::testing::Test {
+class ReportExportTest : public ::testing::Test
+{
 protected:
     QTemporaryDir root;
     QString reports = root.filePath(QStringLiteral("Acme/Reports"));
@@ -62,8 +66,8 @@ TEST_F(ReportExportTest, MarkdownIsWrittenAndASecondExportReplacesIt)
         EXPECT_EQ(result.file, target);
         EXPECT_EQ(result.error, std::nullopt);
         const QString written = QString::fromUtf8(contents(target));
-        EXPECT_TRUE(written.startsWith(QStringLiteral("# Website Content, Technical SEO & Schema Review\n\n**Client:** ")
-                                       + client + u'\n'))
+        EXPECT_TRUE(written.startsWith(
+            QStringLiteral("# Website Content, Technical SEO & Schema Review\n\n**Client:** ") + client + u'\n'))
             << written.toStdString();
         EXPECT_FALSE(written.endsWith(u'\n'));
     }
@@ -92,7 +96,8 @@ TEST_F(ReportExportTest, CancelWritesNothingButTheReportsFolderStays)
 {
     for (bool pdf : {false, true}) {
         PresetDialog dialog(std::nullopt);
-        const ReportExportResult result = ReportExport::run(report(QStringLiteral("Acme")), reportsFolder(), dialog, pdf);
+        const ReportExportResult result
+            = ReportExport::run(report(QStringLiteral("Acme")), reportsFolder(), dialog, pdf);
         EXPECT_EQ(result.file, std::nullopt);
         EXPECT_EQ(result.error, std::nullopt);
         EXPECT_EQ(dialog.requests.size(), 1);
@@ -104,7 +109,7 @@ TEST_F(ReportExportTest, CancelWritesNothingButTheReportsFolderStays)
 TEST_F(ReportExportTest, FailuresBecomeTheErrorTexts)
 {
     PresetDialog dialog(root.filePath(QStringLiteral("Acme/Reports/gone/Website-Review.md")));
-    const auto noFolder = [] () -> QString { throw FileError(QStringLiteral("No projects folder is open.")); };
+    const auto noFolder = []() -> QString { throw FileError(QStringLiteral("No projects folder is open.")); };
     ReportExportResult result = ReportExport::run(report(QStringLiteral("Acme")), noFolder, dialog, false);
     EXPECT_EQ(result.error, QStringLiteral("Cannot open project reports folder: No projects folder is open."));
     EXPECT_TRUE(dialog.requests.isEmpty()); // no dialog without a folder

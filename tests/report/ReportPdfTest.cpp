@@ -27,12 +27,13 @@ std::optional<QString> poppler(const QString& tool, QStringList arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-#define POPPLER(var, tool, ...)                                              \
-    const auto var = poppler(QStringLiteral(tool), __VA_ARGS__);             \
-    if (!var)                                                                \
+#define POPPLER(var, tool, ...)                                                                                        \
+    const auto var = poppler(QStringLiteral(tool), __VA_ARGS__);                                                       \
+    if (!var)                                                                                                          \
         GTEST_SKIP() << tool " (poppler-utils) is not installed";
 
-class ReportPdfTest : public ::testing::Test {
+class ReportPdfTest : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString path(const QString& name = QStringLiteral("report.pdf")) const { return dir.filePath(name); }
@@ -63,7 +64,9 @@ std::string firstDifference(const QString& actual, const QString& expected)
     if (i == actual.size() && i == expected.size())
         return {};
     return QStringLiteral("at %1 of %2/%3: got “%4” expected “%5”")
-        .arg(i).arg(actual.size()).arg(expected.size())
+        .arg(i)
+        .arg(actual.size())
+        .arg(expected.size())
         .arg(actual.mid(std::max<qsizetype>(0, i - 40), 80), expected.mid(std::max<qsizetype>(0, i - 40), 80))
         .toStdString();
 }
@@ -84,7 +87,9 @@ QString longReport(int sections)
     for (int i = 0; i < sections; ++i) {
         text += QStringLiteral("## %1. Section\n").arg(i);
         text += QStringLiteral("### [Warning] Finding number %1\n").arg(i);
-        text += QStringLiteral("Paragraph %1 (official, fluffy, affine) with enough words to wrap across several lines of the column: ").arg(i)
+        text += QStringLiteral("Paragraph %1 (official, fluffy, affine) with enough words to wrap across several lines "
+                               "of the column: ")
+                    .arg(i)
             + QStringLiteral("alpha%1 beta gamma delta epsilon zeta eta theta iota kappa lambda ").arg(i).repeated(4)
             + QStringLiteral("\n**Evidence:** https://example.com/%1/").arg(i)
             + QStringLiteral("averyveryverylongwordwithoutanybreakopportunity").repeated(3) + u'\n';
@@ -101,7 +106,8 @@ TEST_F(ReportPdfTest, PagesAreA4AndTheirCountGrowsWithTheText)
     int previous = 0;
     for (int sections : {1, 40, 160}) {
         POPPLER(info, "pdfinfo", {written(longReport(sections))});
-        EXPECT_TRUE(info->contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts")))) << info->toStdString();
+        EXPECT_TRUE(info->contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts"))))
+            << info->toStdString();
         const int count = pages(*info);
         EXPECT_GT(count, previous) << sections;
         previous = count;
@@ -202,8 +208,8 @@ TEST_F(ReportPdfTest, AnOverLongWordKeepsEveryCharacter)
     const QString text = QStringLiteral("Evidence: ") + word + QStringLiteral(" end\nnext line");
     POPPLER(extracted, "pdftotext", {QStringLiteral("-raw"), written(text), QStringLiteral("-")});
     EXPECT_EQ(firstDifference(removeWhiteSpace(*extracted).normalized(QString::NormalizationForm_C),
-                  removeWhiteSpace(text).normalized(QString::NormalizationForm_C)),
-        "");
+                              removeWhiteSpace(text).normalized(QString::NormalizationForm_C)),
+              "");
 }
 
 TEST_F(ReportPdfTest, NoDocumentInformationIsWritten)

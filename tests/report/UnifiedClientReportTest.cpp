@@ -21,9 +21,12 @@ const QString limitations = QStringLiteral(
 
 QStringList head()
 {
-    return {QStringLiteral("# Website Content, Technical SEO & Schema Review"), QString(),
-            QStringLiteral("**Client:** Acme & Söhne"), QStringLiteral("**Page:** https://example.com/services/"),
-            QStringLiteral("**Report generated:** ") + UnifiedClientReport::formatDate(generated), QString()};
+    return {QStringLiteral("# Website Content, Technical SEO & Schema Review"),
+            QString(),
+            QStringLiteral("**Client:** Acme & Söhne"),
+            QStringLiteral("**Page:** https://example.com/services/"),
+            QStringLiteral("**Report generated:** ") + UnifiedClientReport::formatDate(generated),
+            QString()};
 }
 
 UnifiedClientReport reportOf(PageRecord page)
@@ -77,7 +80,8 @@ TEST(UnifiedClientReport, PageWithoutResultsStatesEveryCheckAsNotPerformed)
 TEST(UnifiedClientReport, EveryCheckIsReportedLineByLine)
 {
     PageRecord page;
-    page.audit = AuditResult{QStringLiteral("https://example.com/services/"), auditDate,
+    page.audit = AuditResult{QStringLiteral("https://example.com/services/"),
+                             auditDate,
                              {finding(Finding::Severity::critical, QStringLiteral("Page is noindex")),
                               finding(Finding::Severity::passed, QStringLiteral("Title present")),
                               finding(Finding::Severity::warning, QStringLiteral("No sitemap"))}};
@@ -97,15 +101,16 @@ TEST(UnifiedClientReport, EveryCheckIsReportedLineByLine)
     schema.rdfaCount = 0;
     schema.types = {QStringLiteral("LocalBusiness"), QStringLiteral("Organization")};
     schema.comparedWithModel = QStringLiteral("llama3.1:8b");
-    schema.findings = {schemaFinding(SchemaFinding::Level::mismatch, QStringLiteral("Phone differs"), QStringLiteral("0221")),
-                       schemaFinding(SchemaFinding::Level::opportunity, QStringLiteral("Add FAQPage"), QString())};
+    schema.findings
+        = {schemaFinding(SchemaFinding::Level::mismatch, QStringLiteral("Phone differs"), QStringLiteral("0221")),
+           schemaFinding(SchemaFinding::Level::opportunity, QStringLiteral("Add FAQPage"), QString())};
     page.schemaReview = schema;
 
     QStringList expected = head();
     expected << QStringLiteral("## 1. Technical SEO checks") << QStringLiteral("**Status:** Completed — 2 finding(s)")
              << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(auditDate) << QString();
-    for (const auto& [severity, title] : {std::pair{"Critical", "Page is noindex"}, std::pair{"Passed", "Title present"},
-                                          std::pair{"Warning", "No sitemap"}}) {
+    for (const auto& [severity, title] : {std::pair{"Critical", "Page is noindex"},
+                                          std::pair{"Passed", "Title present"}, std::pair{"Warning", "No sitemap"}}) {
         const QString t = QString::fromUtf8(title);
         expected << QStringLiteral("### [%1] %2").arg(QString::fromUtf8(severity), t) << t + QStringLiteral(" detail")
                  << QStringLiteral("**Recommendation:** ") + t + QStringLiteral(" fix")
@@ -115,13 +120,13 @@ TEST(UnifiedClientReport, EveryCheckIsReportedLineByLine)
              << QStringLiteral("**Analysed:** ") + UnifiedClientReport::formatDate(reviewDate)
              << QStringLiteral("**Local model:** llama3.1:8b") << QString()
              << QStringLiteral("### Business understanding") << QStringLiteral("A plumber in Köln.")
-             << QStringLiteral("Second line kept as is.") << QString()
-             << QStringLiteral("### Content gaps") << QStringLiteral("- Prices") << QStringLiteral("- *Opening hours*")
-             << QString() << QStringLiteral("### Entity observations") << QStringLiteral("- Brand named once") << QString()
+             << QStringLiteral("Second line kept as is.") << QString() << QStringLiteral("### Content gaps")
+             << QStringLiteral("- Prices") << QStringLiteral("- *Opening hours*") << QString()
+             << QStringLiteral("### Entity observations") << QStringLiteral("- Brand named once") << QString()
              << QStringLiteral("### Question and answer simulation") << QStringLiteral("**Do they work at night?**")
              << QStringLiteral("Yes.") << QStringLiteral("Evidence: \"24/7\"") << QString()
-             << QStringLiteral("### Recommendations") << QStringLiteral("1. Add prices") << QStringLiteral("2. Add hours")
-             << QStringLiteral("3. Add FAQ") << QString();
+             << QStringLiteral("### Recommendations") << QStringLiteral("1. Add prices")
+             << QStringLiteral("2. Add hours") << QStringLiteral("3. Add FAQ") << QString();
     expected << QStringLiteral("## 3. Schema & page-content consistency")
              << QStringLiteral("**Status:** Completed — 2 finding(s)")
              << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(schemaDate)
@@ -138,7 +143,8 @@ TEST(UnifiedClientReport, EveryCheckIsReportedLineByLine)
 TEST(UnifiedClientReport, SectionsWithoutIssuesOrOptionalData)
 {
     PageRecord passedOnly;
-    passedOnly.audit = AuditResult{QString(), auditDate,
+    passedOnly.audit = AuditResult{QString(),
+                                   auditDate,
                                    {finding(Finding::Severity::passed, QStringLiteral("Status 200")),
                                     finding(Finding::Severity::info, QStringLiteral("No AI crawler rules"))}};
 
@@ -149,12 +155,14 @@ TEST(UnifiedClientReport, SectionsWithoutIssuesOrOptionalData)
     schemaWithoutComparison.schemaReview = SchemaReview{};
     schemaWithoutComparison.schemaReview->checkedAt = schemaDate;
 
-    const struct {
+    const struct
+    {
         const char* name;
         PageRecord page;
         QStringList lines;
     } cases[] = {
-        {"only passed and informational findings", passedOnly,
+        {"only passed and informational findings",
+         passedOnly,
          {QStringLiteral("**Status:** Completed — no issues/recommendations recorded"),
           QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(auditDate), QString(),
           QStringLiteral("No critical or warning findings were recorded. Other informational and passed checks are "
@@ -162,7 +170,8 @@ TEST(UnifiedClientReport, SectionsWithoutIssuesOrOptionalData)
           QStringLiteral("### [Passed] Status 200"), QStringLiteral("Status 200 detail"),
           QStringLiteral("**Recommendation:** Status 200 fix"), QStringLiteral("**Evidence:** Status 200 evidence"),
           QString(), QStringLiteral("### [Info] No AI crawler rules")}},
-        {"review without date, model or lists", reviewWithoutDateOrModel,
+        {"review without date, model or lists",
+         reviewWithoutDateOrModel,
          {QStringLiteral("## 2. AI content analysis"),
           QStringLiteral("**Status:** Completed — no issues/recommendations recorded"),
           QStringLiteral("**Analysed:** Date unavailable"), QStringLiteral("**Local model:** Unknown"), QString(),
@@ -170,7 +179,8 @@ TEST(UnifiedClientReport, SectionsWithoutIssuesOrOptionalData)
           QStringLiteral("### Content gaps"), QString(), QStringLiteral("### Entity observations"), QString(),
           QStringLiteral("### Question and answer simulation"), QStringLiteral("### Recommendations"), QString(),
           QStringLiteral("## 3. Schema & page-content consistency")}},
-        {"structured data without comparison, types or findings", schemaWithoutComparison,
+        {"structured data without comparison, types or findings",
+         schemaWithoutComparison,
          {QStringLiteral("**Status:** Completed — no issues/recommendations recorded"),
           QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(schemaDate),
           QStringLiteral("**Comparison:** Initial HTML inspection only — AI comparison not performed"),

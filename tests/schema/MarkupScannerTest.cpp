@@ -58,8 +58,9 @@ std::optional<QString> attribute(const QString& name, const QString& tag)
 
 QString visibleText(const QString& html)
 {
-    QString t = text::replaceAll(html, text::icuRegex(QStringLiteral("(?is)<(script|style|noscript|svg|template)\\b[^>]*>.*?</\\1>")),
-                                 QStringLiteral(" "));
+    QString t = text::replaceAll(
+        html, text::icuRegex(QStringLiteral("(?is)<(script|style|noscript|svg|template)\\b[^>]*>.*?</\\1>")),
+        QStringLiteral(" "));
     t = text::replaceAll(t, text::icuRegex(QStringLiteral("(?s)<[^>]+>")), QStringLiteral(" "));
     t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
     t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
@@ -90,14 +91,57 @@ QStringList scannedTags(const QString& html)
 // BMP, Unicode white space, unclosed quotes and tags, and closing tags that almost match.
 QString randomMarkup(QRandomGenerator& random, int pieces)
 {
-    static const QStringList parts{
-        "<script",  "<SCRIPT",    "<\u017Fcript", "<scripts",  "</script>", "</SCRIPT >", "</script\n>", "</scripts>",
-        "</\u017Fcript>", "<style",  "</style>",   "<svg",       "</SVG>",      "<noscript", "</noscript>", "<template",
-        "</template>", "<templates", "<", ">",     "<>",         " ",           "\n",        "\u00A0",      "\u180E",
-        "\u200B",   "a",           "\u00E9",     "_",          "-",           "\u00B2",    "\U0001D400",  "\U0001F600",
-        "type",     "TYPE",        "data-type",  "itemtype",   "typeof",      "itemscope", "itemscope/",  "itemScope=",
-        "content",  "=",           "\"",         "'",          "x y",         "&nbsp;",    "&amp;",       "&amp;nbsp;",
-        "application/ld+json", "{\"@type\":\"Thing\"}"};
+    static const QStringList parts{"<script",
+                                   "<SCRIPT",
+                                   "<\u017Fcript",
+                                   "<scripts",
+                                   "</script>",
+                                   "</SCRIPT >",
+                                   "</script\n>",
+                                   "</scripts>",
+                                   "</\u017Fcript>",
+                                   "<style",
+                                   "</style>",
+                                   "<svg",
+                                   "</SVG>",
+                                   "<noscript",
+                                   "</noscript>",
+                                   "<template",
+                                   "</template>",
+                                   "<templates",
+                                   "<",
+                                   ">",
+                                   "<>",
+                                   " ",
+                                   "\n",
+                                   "\u00A0",
+                                   "\u180E",
+                                   "\u200B",
+                                   "a",
+                                   "\u00E9",
+                                   "_",
+                                   "-",
+                                   "\u00B2",
+                                   "\U0001D400",
+                                   "\U0001F600",
+                                   "type",
+                                   "TYPE",
+                                   "data-type",
+                                   "itemtype",
+                                   "typeof",
+                                   "itemscope",
+                                   "itemscope/",
+                                   "itemScope=",
+                                   "content",
+                                   "=",
+                                   "\"",
+                                   "'",
+                                   "x y",
+                                   "&nbsp;",
+                                   "&amp;",
+                                   "&amp;nbsp;",
+                                   "application/ld+json",
+                                   "{\"@type\":\"Thing\"}"};
     QString out;
     for (int i = 0; i < pieces; ++i)
         out += parts[random.bounded(int(parts.size()))];
@@ -123,7 +167,8 @@ TEST(MarkupScanner, GivesWhatThePatternsGiveOnRandomMarkup)
 
 TEST(MarkupScanner, AttributeLookupCases)
 {
-    const struct {
+    const struct
+    {
         const char* tag;
         const char* name;
         std::optional<QString> expected;
@@ -170,8 +215,8 @@ TEST(MarkupScanner, HostileMarkupIsScannedInLinearTime)
     MarkupScanner::forEachTag(openTags, [&](QStringView) { ++count; });
     EXPECT_EQ(count, 0);
 
-    const QString longTag = QStringLiteral("<div ") + QStringLiteral("type  type = ").repeated(100000)
-        + QStringLiteral("itemscope>");
+    const QString longTag
+        = QStringLiteral("<div ") + QStringLiteral("type  type = ").repeated(100000) + QStringLiteral("itemscope>");
     EXPECT_EQ(MarkupScanner::attribute(QStringLiteral("type"), longTag), QStringLiteral("type"));
     EXPECT_FALSE(MarkupScanner::attribute(QStringLiteral("content"), longTag));
     EXPECT_TRUE(MarkupScanner::hasItemscope(longTag));

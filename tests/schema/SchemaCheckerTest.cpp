@@ -15,7 +15,7 @@ using Level = SchemaFinding::Level;
 
 namespace {
 
-template<typename Call>
+template <typename Call>
 void expectLocalAIError(Call call, LocalAIError::Kind kind)
 {
     try {
@@ -52,8 +52,9 @@ TEST(SchemaInspect, FetchesWithTheAcceptHeaderAndDetects)
 {
     TestServer server("127.0.0.41");
     ASSERT_TRUE(server.ok());
-    server.on("/shop", page(R"(<html><script type="application/ld+json">{"@context":"https://schema.org",)"
-                            R"("@type":"Store","name":"Corner Shop"}</script><p>Corner Shop</p></html>)"));
+    server.on("/shop",
+              page(R"(<html><script type="application/ld+json">{"@context":"https://schema.org",)"
+                   R"("@type":"Store","name":"Corner Shop"}</script><p>Corner Shop</p></html>)"));
     const SchemaReview review = runSync(SchemaChecker().inspect(QStringLiteral("  ") + server.url("/shop")));
     EXPECT_EQ(review.jsonLDBlocks, 1);
     EXPECT_EQ(review.types, QStringList{"Store"});
@@ -101,20 +102,24 @@ TEST(SchemaComparison, PromptIsTheFixedLinesTypesClaimsAndPageText)
     review.types = {"Organization", "WebSite"};
     review.claims = QString(7000, u'c');
     review.pageText = QString(10000, u'p');
-    const QString expected = QStringLiteral(
-        "Compare structured data claims against the supplied visible page text. This is evidence checking, not "
-        "rich-result eligibility testing.\n"
-        "Return ONLY JSON: {\"findings\":[{\"level\":\"Mismatch|Unverified|Opportunity\",\"title\":\"...\",\"detail\":"
-        "\"...\",\"evidence\":\"...\"}]}.\n"
-        "Mismatch ONLY when the structured data DIRECTLY CONTRADICTS a specific quoted page statement.\n"
-        "Unverified when the schema makes a claim not substantiated in the supplied page excerpt. Lack of mention is "
-        "NOT a contradiction.\n"
-        "Opportunity only for specific valuable schema properties backed by quoted visible content; do not invent "
-        "business facts.\n"
-        "Quote short exact evidence from BOTH sources for a mismatch. At most 5 findings. Never guess external "
-        "truth.\n"
-        "TYPES: Organization, WebSite\nSTRUCTURED CLAIMS:\n") + QString(6500, u'c')
-        + QStringLiteral("\nVISIBLE PAGE TEXT:\n") + QString(9500, u'p');
+    const QString expected
+        = QStringLiteral(
+              "Compare structured data claims against the supplied visible page text. This is evidence checking, not "
+              "rich-result eligibility testing.\n"
+              "Return ONLY JSON: "
+              "{\"findings\":[{\"level\":\"Mismatch|Unverified|Opportunity\",\"title\":\"...\",\"detail\":"
+              "\"...\",\"evidence\":\"...\"}]}.\n"
+              "Mismatch ONLY when the structured data DIRECTLY CONTRADICTS a specific quoted page statement.\n"
+              "Unverified when the schema makes a claim not substantiated in the supplied page excerpt. Lack of "
+              "mention is "
+              "NOT a contradiction.\n"
+              "Opportunity only for specific valuable schema properties backed by quoted visible content; do not "
+              "invent "
+              "business facts.\n"
+              "Quote short exact evidence from BOTH sources for a mismatch. At most 5 findings. Never guess external "
+              "truth.\n"
+              "TYPES: Organization, WebSite\nSTRUCTURED CLAIMS:\n")
+        + QString(6500, u'c') + QStringLiteral("\nVISIBLE PAGE TEXT:\n") + QString(9500, u'p');
     EXPECT_EQ(SchemaChecker::comparisonPrompt(review), expected);
 }
 
@@ -129,8 +134,8 @@ TEST(SchemaComparison, AnswerIsCutFromTheFirstBraceToTheLast)
     // The trailing "{you}" makes the cut text end after "you}", which is not JSON.
     EXPECT_TRUE(responseErrorOf(answer).startsWith("Ollama returned JSON that does not match"));
 
-    const QString clean = QStringLiteral("  Thinking done.\n{\"findings\":[") + seven.join(u',')
-        + QStringLiteral("]} Done.\n");
+    const QString clean
+        = QStringLiteral("  Thinking done.\n{\"findings\":[") + seven.join(u',') + QStringLiteral("]} Done.\n");
     const auto findings = SchemaChecker::comparisonFindings(clean);
     ASSERT_EQ(findings.size(), 5);
     EXPECT_EQ(findings[0].level, Level::mismatch);
@@ -154,8 +159,8 @@ TEST(SchemaComparison, UnusableAnswersGiveTheirMessages)
     EXPECT_EQ(responseErrorOf(QStringLiteral("no braces ") + QString(1000, u'z')),
               noJson.arg(text::firstCharacters(QStringLiteral("no braces ") + QString(1000, u'z'), 650)));
 
-    const QString decodePrefix =
-        QStringLiteral("Ollama returned JSON that does not match the expected schema findings. Decode error: ");
+    const QString decodePrefix
+        = QStringLiteral("Ollama returned JSON that does not match the expected schema findings. Decode error: ");
     for (const char* answer : {R"({"items":[]})", R"({"findings":[{"title":"no level"}]})", R"({not json})",
                                R"({"findings":{"level":"Mismatch"}})"}) {
         const QString message = responseErrorOf(QString::fromUtf8(answer));
@@ -212,12 +217,10 @@ TEST(SchemaComparison, SendsTheGenerateRequestAndKeepsFiveFindings)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/generate");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
-    const Json expected = {{"model", "qwen3:8b"},
-                           {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
-                           {"stream", true},
-                           {"format", "json"},
-                           {"think", false},
-                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
+    const Json expected
+        = {{"model", "qwen3:8b"}, {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
+           {"stream", true},      {"format", "json"},
+           {"think", false},      {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(request.json), nlohmann::json(expected)); // key order is not significant
 }
 
@@ -237,10 +240,12 @@ TEST(SchemaComparison, ServerFailuresComeThroughAsTheirOwnErrors)
         runSync(checker.compare(detectedReview(), QStringLiteral("m")));
         ADD_FAILURE() << "no error";
     } catch (const SchemaResponseError& error) {
-        EXPECT_EQ(error.description(), "Ollama returned no JSON object. Response begins: . If this is empty, the model "
-                                       "may have used its output budget for reasoning.");
+        EXPECT_EQ(error.description(),
+                  "Ollama returned no JSON object. Response begins: . If this is empty, the model "
+                  "may have used its output budget for reasoning.");
     }
-    EXPECT_THROW(runSync(SchemaChecker(QUrl(QStringLiteral("http://127.0.0.48:9"))).compare(detectedReview(),
-                                                                                              QStringLiteral("m"))),
-                 TransportError);
+    EXPECT_THROW(
+        runSync(
+            SchemaChecker(QUrl(QStringLiteral("http://127.0.0.48:9"))).compare(detectedReview(), QStringLiteral("m"))),
+        TransportError);
 }

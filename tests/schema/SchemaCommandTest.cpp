@@ -11,7 +11,8 @@ using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
 
 namespace {
-struct CliRun {
+struct CliRun
+{
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -56,13 +57,16 @@ TEST(SchemaCommand, PrintsTheDetectionAndWithAModelTheComparison)
     EXPECT_FALSE(detected.contains("comparedWithModel"));
     EXPECT_TRUE(ollama.requests().empty());
 
-    const CliRun compared = cli({"schema", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
+    const CliRun compared
+        = cli({"schema", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
     ASSERT_EQ(compared.exitCode, 0) << compared.err.toStdString();
     const Json review = json::parse(compared.out);
     EXPECT_EQ(review["comparedWithModel"], "qwen3:8b");
     ASSERT_EQ(review["findings"].size(), 2u);
     EXPECT_EQ(review["findings"][1],
-              Json({{"level", "Unverified"}, {"title", "Founding"}, {"detail", "Review the structured data and page content."},
+              Json({{"level", "Unverified"},
+                    {"title", "Founding"},
+                    {"detail", "Review the structured data and page content."},
                     {"evidence", "since 1990"}}));
 }
 
@@ -82,8 +86,9 @@ TEST(SchemaCommand, FailedComparisonPrintsTheDetectionAndTheErrorAndExitsOne)
     const Json review = json::parse(run.out);
     EXPECT_EQ(review["findings"].size(), 1u);
     EXPECT_FALSE(review.contains("comparedWithModel"));
-    EXPECT_EQ(run.err, "Ollama returned no JSON object. Response begins: I cannot help with that.. If this is empty, "
-                       "the model may have used its output budget for reasoning.\n");
+    EXPECT_EQ(run.err,
+              "Ollama returned no JSON object. Response begins: I cannot help with that.. If this is empty, "
+              "the model may have used its output budget for reasoning.\n");
 
     EXPECT_EQ(cli({"schema", site.url("/"), "--ollama", "192.0.2.1"}).exitCode, 2);
     const CliRun bad = cli({"schema", "ftp://example.com/"});

@@ -32,7 +32,8 @@ QStringList titles(const SchemaReview& review)
 
 TEST(SchemaDetection, ScriptTypeIsTheFirstTypeAttributeLowerCasedBeforeItsParameters)
 {
-    const struct {
+    const struct
+    {
         const char* attributes;
         int blocks;
     } cases[] = {
@@ -50,8 +51,8 @@ TEST(SchemaDetection, ScriptTypeIsTheFirstTypeAttributeLowerCasedBeforeItsParame
         {R"( type="application/ld+json" data-type="module")", 1},
     };
     for (const auto& c : cases) {
-        const auto review = detect(ldScript(R"({"@context":"https://schema.org","@type":"Thing"})",
-                                            QString::fromUtf8(c.attributes)));
+        const auto review
+            = detect(ldScript(R"({"@context":"https://schema.org","@type":"Thing"})", QString::fromUtf8(c.attributes)));
         EXPECT_EQ(review.jsonLDBlocks, c.blocks) << c.attributes;
         EXPECT_EQ(review.types, c.blocks ? QStringList{"Thing"} : QStringList{}) << c.attributes;
     }
@@ -77,7 +78,8 @@ TEST(SchemaDetection, InvalidAndContextlessBlocksGiveNumberedFindings)
     EXPECT_EQ(review.findings[1].evidence, "JSON-LD block #2");
 
     EXPECT_EQ(review.findings[2].title, "Invalid JSON-LD block #5");
-    EXPECT_EQ(review.findings[2].evidence, text::firstCharacters(QStringLiteral("{\"name\": \"broken\",") + QString(300, u'x'), 180));
+    EXPECT_EQ(review.findings[2].evidence,
+              text::firstCharacters(QStringLiteral("{\"name\": \"broken\",") + QString(300, u'x'), 180));
     EXPECT_EQ(review.findings[2].evidence.size(), 180);
 
     // "@graph" alone needs no context finding, and its objects are walked.
@@ -112,9 +114,10 @@ TEST(SchemaDetection, WalkCollectsClaimKeysWithTheirValueRules)
         "offers": {"@type": ["Offer", 7], "price": "3.00"}
     })"));
     EXPECT_EQ(review.types, (QStringList{"LocalBusiness", "Person", "PostalAddress", "https://schema.org/Bakery"}));
-    EXPECT_EQ(review.claims, QStringLiteral("name: Crumb & Co\ntelephone: 5551234\npriceRange: 12.5\nprice: 1\n"
-                                            "isbn: 12345678901234567890\nareaServed: 1\nemail: 0\n"
-                                            "addressLocality: Leeds\nname: Bob\nprice: 3.00"));
+    EXPECT_EQ(review.claims,
+              QStringLiteral("name: Crumb & Co\ntelephone: 5551234\npriceRange: 12.5\nprice: 1\n"
+                             "isbn: 12345678901234567890\nareaServed: 1\nemail: 0\n"
+                             "addressLocality: Leeds\nname: Bob\nprice: 3.00"));
     EXPECT_TRUE(review.findings.isEmpty());
 }
 
@@ -163,7 +166,8 @@ TEST(SchemaDetection, MicrodataAndRdfaAreCountedPerTagWithTypesAndContentClaims)
     EXPECT_EQ(review.jsonLDBlocks, 0);
     EXPECT_EQ(review.microdataCount, 4);
     EXPECT_EQ(review.rdfaCount, 1);
-    EXPECT_EQ(review.types, (QStringList{"", "Commented", "Product", "Recipe", "Thing", "foaf:Agent", "schema:Person"}));
+    EXPECT_EQ(review.types,
+              (QStringList{"", "Commented", "Product", "Recipe", "Thing", "foaf:Agent", "schema:Person"}));
     EXPECT_EQ(review.claims, "name: Widget\nprice: 9.99\nog:title: Hello &amp; welcome");
     ASSERT_EQ(review.findings.size(), 1);
     EXPECT_EQ(review.findings[0].level, Level::technical);
@@ -183,16 +187,17 @@ TEST(SchemaDetection, JsonLdClaimsComeBeforeTagClaimsAndTypesSortByCodePoint)
 
 TEST(SchemaDetection, VisibleTextDropsHiddenElementsAndTagsAndDecodesTwoEntitiesInOrder)
 {
-    const auto review = detect(QStringLiteral(
-        "<html><head><title>T</title><style>p{}</style><script>var a='<p>';</script></head>\n"
-        "<body><p>Fish&nbsp;&amp;&nbsp;chips</p><SVG><text>drawn</text></svg><template>t</template>"
-        "<noscript>ns</noscript><p>&amp;nbsp; &lt;b&gt;</p>\t\t</body></html>"));
+    const auto review = detect(
+        QStringLiteral("<html><head><title>T</title><style>p{}</style><script>var a='<p>';</script></head>\n"
+                       "<body><p>Fish&nbsp;&amp;&nbsp;chips</p><SVG><text>drawn</text></svg><template>t</template>"
+                       "<noscript>ns</noscript><p>&amp;nbsp; &lt;b&gt;</p>\t\t</body></html>"));
     EXPECT_EQ(review.pageText, " T Fish & chips &nbsp; &lt;b&gt; ");
     const auto none = review.findings.at(0);
     EXPECT_EQ(none.level, Level::opportunity);
     EXPECT_EQ(none.title, "No structured data detected");
-    EXPECT_EQ(none.detail, "No JSON-LD, Microdata itemscope or RDFa typeof was detected in the initial HTML. This is "
-                           "not automatically an SEO error.");
+    EXPECT_EQ(none.detail,
+              "No JSON-LD, Microdata itemscope or RDFa typeof was detected in the initial HTML. This is "
+              "not automatically an SEO error.");
     EXPECT_EQ(none.evidence, address);
 }
 
@@ -209,7 +214,8 @@ TEST(SchemaDetection, TextsAreCutInUserPerceivedCharacters)
     // 450 characters of eleven code units each pass the ceiling of eight code units a character:
     // the value is cut there, between two code points.
     EXPECT_TRUE(review.claims.startsWith(QStringLiteral("description: ") + accented.repeated(450)
-                                         + QStringLiteral("\ntext: ") + heavy.repeated(450).left(text::ceilingFor(450)) + u'\n'));
+                                         + QStringLiteral("\ntext: ") + heavy.repeated(450).left(text::ceilingFor(450))
+                                         + u'\n'));
     EXPECT_EQ(text::characterCount(review.claims), 14000);
     EXPECT_EQ(text::characterCount(review.pageText), 18000);
     EXPECT_EQ(review.pageText, QStringLiteral(" ") + accented.repeated(17999));
@@ -232,8 +238,8 @@ TEST(SchemaDetection, HostileBlocksNeverCrashOrHang)
     auto review = detect(ldScript(deep));
     EXPECT_EQ(review.jsonLDBlocks, 1);
     EXPECT_TRUE(review.findings.isEmpty());
-    const QString deepObjects = QStringLiteral(R"({"@type":"T","a":)").repeated(150'000) + QStringLiteral("1")
-        + QString(150'000, u'}');
+    const QString deepObjects
+        = QStringLiteral(R"({"@type":"T","a":)").repeated(150'000) + QStringLiteral("1") + QString(150'000, u'}');
     review = detect(ldScript(deepObjects));
     EXPECT_EQ(review.types, QStringList{"T"});
     EXPECT_EQ(review.findings.size(), 1); // no @context
@@ -252,7 +258,8 @@ TEST(SchemaDetection, HostileBlocksNeverCrashOrHang)
     EXPECT_EQ(review.jsonLDBlocks, 20000);
 
     // Invalid UTF-8 inside a block and around it.
-    QByteArray bytes = "<script type=\"application/ld+json\">{\"@context\":\"x\",\"name\":\"A\xff\xfe\xC3\"}</script>\x80";
+    QByteArray bytes
+        = "<script type=\"application/ld+json\">{\"@context\":\"x\",\"name\":\"A\xff\xfe\xC3\"}</script>\x80";
     review = SchemaChecker::inspectBody(bytes, address);
     EXPECT_EQ(review.claims, QStringLiteral("name: A\uFFFD\uFFFD\uFFFD"));
 }

@@ -8,13 +8,15 @@ using Level = SchemaFinding::Level;
 
 TEST(SchemaFindingCodec, LevelIsMatchedInAnyLetterCaseAndUnknownWordsAreUnverified)
 {
-    const struct {
+    const struct
+    {
         const char* level;
         Level expected;
     } cases[] = {
-        {"Mismatch", Level::mismatch},   {"mismatch", Level::mismatch},       {"TECHNICAL", Level::technical},
-        {"oPPortunity", Level::opportunity}, {"Unverified", Level::unverified}, {"Critical", Level::unverified},
-        {"", Level::unverified},         {"mis match", Level::unverified},
+        {"Mismatch", Level::mismatch},     {"mismatch", Level::mismatch},
+        {"TECHNICAL", Level::technical},   {"oPPortunity", Level::opportunity},
+        {"Unverified", Level::unverified}, {"Critical", Level::unverified},
+        {"", Level::unverified},           {"mis match", Level::unverified},
     };
     for (const auto& c : cases) {
         const Json object = {{"level", c.level}, {"title", "t"}, {"detail", "d"}, {"evidence", "e"}};
@@ -77,8 +79,9 @@ TEST(SchemaReviewCodec, LeavesComparedWithModelOutWhenAbsentAndRoundTrips)
     std::vector<std::string> keys;
     for (auto it = plain.begin(); it != plain.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"checkedAt", "jsonLDBlocks", "microdataCount", "rdfaCount", "types",
-                                              "claims", "pageText", "findings"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"checkedAt", "jsonLDBlocks", "microdataCount", "rdfaCount", "types", "claims",
+                                        "pageText", "findings"}));
     EXPECT_TRUE(SchemaReview::fromJson(plain).sameContent(review));
     EXPECT_FALSE(SchemaReview::fromJson(plain).comparedWithModel.has_value());
 
@@ -91,8 +94,8 @@ TEST(SchemaReviewCodec, LeavesComparedWithModelOutWhenAbsentAndRoundTrips)
 TEST(SchemaReviewCodec, EveryOtherKeyIsRequiredWithItsType)
 {
     const Json good = sampleReview().toJson();
-    for (const char* key : {"checkedAt", "jsonLDBlocks", "microdataCount", "rdfaCount", "types", "claims", "pageText",
-                            "findings"}) {
+    for (const char* key :
+         {"checkedAt", "jsonLDBlocks", "microdataCount", "rdfaCount", "types", "claims", "pageText", "findings"}) {
         Json missing = good;
         missing.erase(key);
         EXPECT_THROW(SchemaReview::fromJson(missing), DecodingError) << key;

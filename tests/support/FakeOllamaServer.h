@@ -38,29 +38,33 @@ namespace larkspire::test {
 //   ollama.replyWith(R"({"businessUnderstanding": "..."})");   // every generate answers this text
 //   LocalAIEngine engine(ollama.baseURL());
 //   ... ollama.generateRequests().at(0).json["prompt"]
-class FakeOllamaServer {
+class FakeOllamaServer
+{
 public:
-    struct Answer {
+    struct Answer
+    {
         int status = 200;
         std::string body;
         std::chrono::milliseconds delay{0}; // waits this long before answering (before the first token)
         std::string contentType = "application/json; charset=utf-8";
         // Set by generation(): the model's text, streamed token by token when the request asks for a stream.
         std::optional<std::string> modelText;
-        std::string thinking;                    // thinking text, sent before the answer unless "think": false
-        bool thinksAnyway = false;               // sends `thinking` even when the request says "think": false
+        std::string thinking; // thinking text, sent before the answer unless "think": false
+        bool thinksAnyway = false; // sends `thinking` even when the request says "think": false
         std::chrono::milliseconds tokenDelay{0}; // between two streamed chunks
     };
 
     // What /api/show tells about a model.
-    struct ModelFacts {
+    struct ModelFacts
+    {
         long contextLength = 40960;
         std::vector<std::string> capabilities{"completion", "thinking"};
         std::string parameterSize = "8.2B";
         std::string quantisation = "Q4_K_M";
     };
 
-    struct Request {
+    struct Request
+    {
         std::string method;
         std::string path;
         std::string body;
@@ -101,7 +105,7 @@ public:
 
     std::vector<Request> requests() const; // every request, in arrival order
     std::vector<Request> generateRequests() const; // with a prompt: load requests are left out
-    std::vector<Request> loadRequests() const;     // /api/generate without a prompt
+    std::vector<Request> loadRequests() const; // /api/generate without a prompt
     std::vector<Request> tagsRequests() const;
     std::vector<Request> showRequests() const;
 

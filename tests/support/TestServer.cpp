@@ -121,10 +121,12 @@ void TestServer::on(const std::string& path, Reply reply)
                 return !stopping && sink.write(piece.data(), piece.size());
             };
             if (total == SIZE_MAX)
-                response.set_chunked_content_provider(type.empty() ? "application/octet-stream" : type,
+                response.set_chunked_content_provider(
+                    type.empty() ? "application/octet-stream" : type,
                     [provider](size_t offset, httplib::DataSink& sink) { return provider(offset, sink); });
             else
-                response.set_content_provider(total, type.empty() ? "application/octet-stream" : type,
+                response.set_content_provider(
+                    total, type.empty() ? "application/octet-stream" : type,
                     [provider](size_t offset, size_t, httplib::DataSink& sink) { return provider(offset, sink); });
             return;
         }
@@ -132,7 +134,8 @@ void TestServer::on(const std::string& path, Reply reply)
             const std::string body = reply.body;
             const size_t chunk = reply.chunkSize;
             const auto chunkDelay = reply.chunkDelay;
-            response.set_content_provider(body.size(), type.empty() ? "application/octet-stream" : type,
+            response.set_content_provider(
+                body.size(), type.empty() ? "application/octet-stream" : type,
                 [body, chunk, chunkDelay, &stopping](size_t offset, size_t, httplib::DataSink& sink) {
                     if (chunkDelay.count() > 0 && !pause(chunkDelay, stopping))
                         return false;

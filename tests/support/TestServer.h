@@ -23,9 +23,11 @@ namespace larkspire::test {
 // A local HTTP server for tests, listening on a loopback address in a thread of its own.
 // Port 0 picks a free port; port 80 on an address of 127.0.0.0/8 lets a test serve the
 // site root that robots.txt and sitemap look-ups use (needs root; `ok()` tells).
-class TestServer {
+class TestServer
+{
 public:
-    struct Reply {
+    struct Reply
+    {
         int status = 200;
         std::string body;
         // Sent as Content-Type unless empty.
@@ -41,9 +43,10 @@ public:
         size_t generatedBytes = 0;
     };
 
-    struct Recorded {
+    struct Recorded
+    {
         std::string method;
-        std::string path;   // without the query
+        std::string path; // without the query
         std::string target; // path and query as sent
         std::multimap<std::string, std::string> headers;
         std::string body;

@@ -16,11 +16,11 @@ TEST(ExtendedChecksSection, ShowsAgentsAndGroupedChecksAsPlainText)
 
     ExtendedChecks checks;
     checks.agents = {{QStringLiteral("GPTBot"), QStringLiteral("OpenAI"), QStringLiteral("model training"), false, 2,
-                         QStringLiteral("Disallow: /")},
-        {QStringLiteral("ChatGPT-User"), QStringLiteral("OpenAI"), QStringLiteral("user-triggered fetching"), true, 0,
-            QStringLiteral("no rule for this path")}};
+                      QStringLiteral("Disallow: /")},
+                     {QStringLiteral("ChatGPT-User"), QStringLiteral("OpenAI"),
+                      QStringLiteral("user-triggered fetching"), true, 0, QStringLiteral("no rule for this path")}};
     checks.checks = {{ExtendedChecks::groupCrawlability(), ExtendedCheck::Verdict::problem, QStringLiteral("Head end"),
-        QStringLiteral("<b>not bold</b>"), QStringLiteral("title")}};
+                      QStringLiteral("<b>not bold</b>"), QStringLiteral("title")}};
     section.showChecks(checks);
     EXPECT_FALSE(section.isHidden());
     EXPECT_EQ(section.title(), QStringLiteral("Extended checks (1 of 2 AI agents blocked)"));

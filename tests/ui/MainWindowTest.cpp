@@ -31,7 +31,8 @@ namespace larkspire {
 namespace {
 
 // Answers the folder dialog with the next preset answer; none means the user cancelled.
-class PresetFolderChooser : public FolderChooser {
+class PresetFolderChooser : public FolderChooser
+{
 public:
     QList<std::optional<QString>> answers;
 
@@ -41,7 +42,8 @@ public:
     }
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(projectsFolder.isValid() && home.isValid()); }
 
@@ -62,7 +64,8 @@ protected:
         environment.folderChooser = chooser;
         environment.settingsFile = home.filePath(QStringLiteral("settings.conf"));
         environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
-        window = std::make_unique<MainWindow>(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+        window = std::make_unique<MainWindow>(
+            MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
         window->show();
         activate();
         return *window;
@@ -216,7 +219,8 @@ TEST_F(MainWindowTest, CreatingWithAnEmptyNameNamesTheProjectAfterItsHostAndSele
 
 TEST_F(MainWindowTest, CreateAndAddAreEnabledOnlyForAcceptableAddresses)
 {
-    const struct {
+    const struct
+    {
         const char* typed;
         bool enabled;
     } cases[] = {
@@ -315,7 +319,9 @@ TEST_F(MainWindowTest, RemovingTheOnlyProjectLeavesNoSelectionAndKeepsItsFiles)
               QStringLiteral("Remove Acme from Larkspire?"));
     EXPECT_FALSE(sheet->deleteFolderToggle()->isChecked());
     const QString keep = sheet->explanationLabel()->text();
-    EXPECT_EQ(keep, QStringLiteral("All project files and reports will remain on disk. Only the workspace listing will change."));
+    EXPECT_EQ(
+        keep,
+        QStringLiteral("All project files and reports will remain on disk. Only the workspace listing will change."));
     sheet->deleteFolderToggle()->click();
     EXPECT_NE(sheet->explanationLabel()->text(), keep);
     sheet->deleteFolderToggle()->click();
@@ -364,7 +370,8 @@ TEST_F(MainWindowTest, AFailedRemovalReportsItsErrorAndKeepsTheSheetOpen)
     // Told in the sheet as well, where the user is looking.
     EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_EQ(sheet->errorLabel()->text(), *w.worker().error());
-    EXPECT_TRUE(w.worker().error()->startsWith(QStringLiteral("Could not remove project: "))) << w.worker().error()->toStdString();
+    EXPECT_TRUE(w.worker().error()->startsWith(QStringLiteral("Could not remove project: ")))
+        << w.worker().error()->toStdString();
     EXPECT_GT(w.worker().error()->size(), QStringLiteral("Could not remove project: ").size());
     EXPECT_EQ(w.store().projects().size(), 1);
     EXPECT_TRUE(w.project() != nullptr);
@@ -391,7 +398,8 @@ TEST_F(MainWindowTest, ProjectWideReviewPreselectsPagesWithSavedText)
     EXPECT_EQ(detail(), w.projectReviewView());
 
     for (const QUuid& id : {a, c})
-        w.store().updatePage(project, id, [](PageRecord& page) { page.sourceText = QStringLiteral("Saved page text"); });
+        w.store().updatePage(project, id,
+                             [](PageRecord& page) { page.sourceText = QStringLiteral("Saved page text"); });
     w.pagesColumn()->reviewButton()->click();
     EXPECT_EQ(w.state().combinedSelection(), (QSet<QUuid>{a, c}));
 
@@ -455,7 +463,8 @@ TEST_F(MainWindowTest, StoreChangesKeepSelectionScrollAndFocus)
     EXPECT_TRUE(pages->selectionModel()->isSelected(pages->currentIndex()));
     EXPECT_EQ(pages->verticalScrollBar()->value(), scrolled);
     EXPECT_TRUE(pages->hasFocus());
-    EXPECT_TRUE(pages->model()->index(3, 0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("AI analysed")));
+    EXPECT_TRUE(
+        pages->model()->index(3, 0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("AI analysed")));
 }
 
 TEST_F(MainWindowTest, NamesAreShownAsPlainText)
@@ -521,9 +530,10 @@ TEST_F(MainWindowTest, ASmallWindowKeepsTheDetailControlsWhole)
     ASSERT_EQ(detail(), pageView);
     QScrollArea* scroll = pageView->scrollArea();
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    for (QWidget* control : QList<QWidget*>{pageView->runButton(), pageView->refreshModelsButton(),
-             pageView->modelPicker(), pageView->exportPdfButton(), pageView->exportMarkdownButton(),
-             pageView->taskCards().value(0)->statusPicker(), pageView->taskCards().value(0)->notesField()})
+    for (QWidget* control :
+         QList<QWidget*>{pageView->runButton(), pageView->refreshModelsButton(), pageView->modelPicker(),
+                         pageView->exportPdfButton(), pageView->exportMarkdownButton(),
+                         pageView->taskCards().value(0)->statusPicker(), pageView->taskCards().value(0)->notesField()})
         EXPECT_TRUE(wholeInView(scroll, control)) << control->objectName().toStdString();
 
     w.openProjectReview();
@@ -531,8 +541,8 @@ TEST_F(MainWindowTest, ASmallWindowKeepsTheDetailControlsWhole)
     ProjectReviewView* review = w.projectReviewView();
     ASSERT_EQ(detail(), review);
     EXPECT_FALSE(review->scrollArea()->horizontalScrollBar()->isVisible());
-    for (QWidget* control : QList<QWidget*>{review->analyseButton(), review->findModelsButton(),
-             review->modelPicker(), review->returnButton()})
+    for (QWidget* control : QList<QWidget*>{review->analyseButton(), review->findModelsButton(), review->modelPicker(),
+                                            review->returnButton()})
         EXPECT_TRUE(wholeInView(review->scrollArea(), control)) << control->objectName().toStdString();
 }
 

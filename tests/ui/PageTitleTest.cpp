@@ -7,7 +7,8 @@ namespace {
 
 TEST(PageTitle, ShowsThePathOrHomepage)
 {
-    const struct {
+    const struct
+    {
         const char* url;
         const char* title;
     } cases[] = {

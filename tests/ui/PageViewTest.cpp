@@ -38,7 +38,8 @@ AuditResult audit(QList<Finding> findings)
     return result;
 }
 
-class PageViewTest : public ViewFixture {
+class PageViewTest : public ViewFixture
+{
 protected:
     PageView& openView()
     {
@@ -77,9 +78,9 @@ TEST_F(PageViewTest, PageWithoutResultsStatesEveryCheckNotPerformed)
     EXPECT_EQ(shown.checkStatusLabel()->text(),
               QStringLiteral("Technical: Not performed • AI content: Not performed • Schema: Not performed"));
     const QStringList texts = shownTexts(&shown);
-    for (const char* expected : {"No confirmed positives yet.", "No issues reported by completed checks.",
-                                 "No schema check saved yet.", "No AI analysis saved for this page. Use Run Full Analysis above.",
-                                 "https://www.example.com/service/"})
+    for (const char* expected :
+         {"No confirmed positives yet.", "No issues reported by completed checks.", "No schema check saved yet.",
+          "No AI analysis saved for this page. Use Run Full Analysis above.", "https://www.example.com/service/"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(shown.findingsGroup()->isVisibleTo(&shown));
     EXPECT_FALSE(shown.errorLabel()->isVisibleTo(&shown));
@@ -95,17 +96,21 @@ TEST_F(PageViewTest, AllPassedAuditListsWhatWorksAndNothingNeedingAttention)
                             finding(Finding::Severity::passed, QStringLiteral("Title present"))});
     });
     openView();
-    EXPECT_EQ(summaryLeftTexts(), (QStringList{QStringLiteral("What's working"), QStringLiteral("HTTP 200"),
-                                               QStringLiteral("Title present")}));
-    EXPECT_EQ(summaryRightTexts(), (QStringList{QStringLiteral("Needs attention"),
-                                                QStringLiteral("No issues reported by completed checks.")}));
-    EXPECT_TRUE(view->checkStatusLabel()->text().startsWith(QStringLiteral("Technical: Completed • AI content: Not performed")));
+    EXPECT_EQ(
+        summaryLeftTexts(),
+        (QStringList{QStringLiteral("What's working"), QStringLiteral("HTTP 200"), QStringLiteral("Title present")}));
+    EXPECT_EQ(
+        summaryRightTexts(),
+        (QStringList{QStringLiteral("Needs attention"), QStringLiteral("No issues reported by completed checks.")}));
+    EXPECT_TRUE(view->checkStatusLabel()->text().startsWith(
+        QStringLiteral("Technical: Completed • AI content: Not performed")));
 }
 
 // Each conditional line of the summary and the boxes, shown or left out by what is saved.
 TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(PageRecord&)> setUp;
         QStringList left, right;
@@ -119,11 +124,14 @@ TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
     mismatch.title = QStringLiteral("Telephone differs");
     withFindings.findings = {mismatch};
     const QList<Case> cases{
-        {"schema with nothing detected", [&](PageRecord& p) { p.schemaReview = empty; },
+        {"schema with nothing detected",
+         [&](PageRecord& p) { p.schemaReview = empty; },
          {QStringLiteral("What's working"), QStringLiteral("No confirmed positives yet.")},
          {QStringLiteral("Needs attention"), QStringLiteral("No issues reported by completed checks.")}},
-        {"schema findings without an audit", [&](PageRecord& p) { p.schemaReview = withFindings; },
-         {QStringLiteral("What's working"), QStringLiteral("Structured data detected"), QStringLiteral("No confirmed positives yet.")},
+        {"schema findings without an audit",
+         [&](PageRecord& p) { p.schemaReview = withFindings; },
+         {QStringLiteral("What's working"), QStringLiteral("Structured data detected"),
+          QStringLiteral("No confirmed positives yet.")},
          {QStringLiteral("Needs attention"), QStringLiteral("Schema findings"), QStringLiteral("Telephone differs")}},
         {"review without gaps",
          [&](PageRecord& p) { p.aiReport = report(QStringLiteral("A bakery."), {}, {}); },
@@ -136,7 +144,8 @@ TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
          },
          {QStringLiteral("What's working"), QStringLiteral("Content understanding")},
          {QStringLiteral("Needs attention"), QStringLiteral("Missing description"), QStringLiteral("Content gaps"),
-          QStringLiteral("No prices"), QStringLiteral("AI suggestions should be verified against existing page content.")}},
+          QStringLiteral("No prices"),
+          QStringLiteral("AI suggestions should be verified against existing page content.")}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -169,8 +178,7 @@ TEST_F(PageViewTest, SeverityFilterListsOneSeverityWhileTheLabelCountsAll)
     auto* group = shown.findingsGroup();
     EXPECT_FALSE(group->isOpen());
     group->setOpen(true);
-    EXPECT_EQ(entries(shown.severityPicker()),
-              (QStringList{"All", "Critical", "Warning", "Info", "Passed"}));
+    EXPECT_EQ(entries(shown.severityPicker()), (QStringList{"All", "Critical", "Warning", "Info", "Passed"}));
     auto listed = [&] {
         settle();
         QStringList titles;
@@ -212,11 +220,12 @@ TEST_F(PageViewTest, RunNeedsAChosenModel)
 
 TEST_F(PageViewTest, TaskStatusKeepsTheFirstCompletionDateAndCountsEveryTask)
 {
-    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Add opening hours"), QStringLiteral("Show prices")}),
-                       QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    store->applyReport(
+        report(QStringLiteral("A bakery."), {}, {QStringLiteral("Add opening hours"), QStringLiteral("Show prices")}),
+        QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
     // A later review drops the first recommendation: it stays, marked as not current.
-    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Show prices")}), QStringLiteral("Page text"),
-                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    store->applyReport(report(QStringLiteral("A bakery."), {}, {QStringLiteral("Show prices")}),
+                       QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
     PageView& shown = openView();
     ASSERT_EQ(shown.taskCards().size(), 2);
     TaskCard* stale = shown.taskCards()[0];
@@ -232,7 +241,8 @@ TEST_F(PageViewTest, TaskStatusKeepsTheFirstCompletionDateAndCountsEveryTask)
     ASSERT_TRUE(first.completedAt.has_value());
     EXPECT_EQ(shown.taskCards()[1], card); // updated in place
     EXPECT_TRUE(card->completedLabel()->isVisibleTo(card));
-    EXPECT_EQ(card->completedLabel()->text(), QStringLiteral("Completed ") + dates::abbreviatedDate(*first.completedAt));
+    EXPECT_EQ(card->completedLabel()->text(),
+              QStringLiteral("Completed ") + dates::abbreviatedDate(*first.completedAt));
     EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 1 completed"));
 
     QTest::qWait(20);
@@ -283,7 +293,8 @@ TEST_F(PageViewTest, NotesTypedKeyByKeyKeepFocusAndCaretAndAreSaved)
 
 TEST_F(PageViewTest, ModelTextIsShownAsItsCharacters)
 {
-    const QString hostile = QStringLiteral("<img src=\"file:///etc/passwd\"><b>Bold</b> &amp; <a href=\"https://x\">link</a>");
+    const QString hostile
+        = QStringLiteral("<img src=\"file:///etc/passwd\"><b>Bold</b> &amp; <a href=\"https://x\">link</a>");
     store->applyReport(report(hostile, {hostile}, {hostile}), hostile, QStringLiteral("qwen3:8b"), projectID, pageID);
     editPage([&](PageRecord& page) { page.audit = audit({finding(Finding::Severity::info, hostile)}); });
     PageView& shown = openView();
@@ -408,7 +419,8 @@ TEST_F(PageViewTest, StartingARunKeepsTheViewWhereItIs)
 TEST_F(PageViewTest, OverlongModelTextIsShownCutWithTheWholeTextOnRequest)
 {
     const QString word(250000, QLatin1Char('w'));
-    store->applyReport(report(word, {}, {word}), QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    store->applyReport(report(word, {}, {word}), QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID,
+                       pageID);
     PageView& shown = openView();
     settle();
     const QString shownTask = shown.taskCards().value(0)->textLabel()->text();
@@ -447,7 +459,8 @@ TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
     const auto errorLines = [&] {
         QStringList lines;
         for (const QString& text : shownTexts(&shown)) {
-            if (text.startsWith(QStringLiteral("AI content: ")) || text.startsWith(QStringLiteral("Schema detection: ")))
+            if (text.startsWith(QStringLiteral("AI content: "))
+                || text.startsWith(QStringLiteral("Schema detection: ")))
                 lines << text;
         }
         return lines;

@@ -9,7 +9,8 @@
 namespace larkspire::test {
 namespace {
 
-class ProjectReviewViewTest : public ViewFixture {
+class ProjectReviewViewTest : public ViewFixture
+{
 protected:
     // The project's first page and two more; `withText` of them carry saved page text.
     void addPages(int withText)
@@ -18,7 +19,8 @@ protected:
         thirdID = store->addPage(projectID, QStringLiteral("https://www.example.com/contact/")).value();
         const QList<QUuid> ids{pageID, secondID, thirdID};
         for (int i = 0; i < withText; ++i)
-            store->updatePage(projectID, ids[i], [](PageRecord& page) { page.sourceText = QStringLiteral("Saved text"); });
+            store->updatePage(projectID, ids[i],
+                              [](PageRecord& page) { page.sourceText = QStringLiteral("Saved text"); });
     }
 
     ProjectReviewView& openView()
@@ -33,8 +35,9 @@ protected:
 
     void saveReview(QStringList recommendations)
     {
-        store->applyCombinedReport(report(QStringLiteral("A bakery with two branches."), {}, std::move(recommendations)),
-                                   projectID, {pageID, secondID}, QStringLiteral("qwen3:8b"));
+        store->applyCombinedReport(
+            report(QStringLiteral("A bakery with two branches."), {}, std::move(recommendations)), projectID,
+            {pageID, secondID}, QStringLiteral("qwen3:8b"));
     }
 
     std::unique_ptr<ProjectReviewView> view;
@@ -44,7 +47,8 @@ protected:
 
 TEST_F(ProjectReviewViewTest, AnalyseNeedsTwoChosenPagesAModelAndNoRun)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int pagesWithText;
         int ticked;

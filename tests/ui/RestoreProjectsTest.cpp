@@ -59,7 +59,8 @@ TEST(RestoreProjects, ARemovedProjectReturnsWithItsTasksAndNotes)
     ASSERT_EQ(sheet->projectList()->count(), 1);
     const QString row = sheet->projectList()->item(0)->text();
     EXPECT_TRUE(row.startsWith(QStringLiteral("Acme\n"))) << row.toStdString();
-    EXPECT_TRUE(row.contains(QDir::toNativeSeparators(projectsFolder.filePath(QStringLiteral("Acme"))))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QDir::toNativeSeparators(projectsFolder.filePath(QStringLiteral("Acme")))))
+        << row.toStdString();
     EXPECT_FALSE(sheet->actionButton()->isEnabled()) << "nothing is checked yet";
 
     sheet->projectList()->item(0)->setCheckState(Qt::Checked);
@@ -77,7 +78,8 @@ TEST(RestoreProjects, ARemovedProjectReturnsWithItsTasksAndNotes)
     action->trigger();
     ASSERT_NE(window.restoreSheet(), nullptr);
     EXPECT_EQ(window.restoreSheet()->projectList()->count(), 0);
-    EXPECT_EQ(window.restoreSheet()->messageLabel()->text(), QStringLiteral("No removed projects are left in the projects folder."));
+    EXPECT_EQ(window.restoreSheet()->messageLabel()->text(),
+              QStringLiteral("No removed projects are left in the projects folder."));
     EXPECT_FALSE(window.restoreSheet()->actionButton()->isEnabled());
 }
 

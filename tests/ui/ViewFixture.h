@@ -21,7 +21,8 @@ namespace larkspire::test {
 
 // A projects folder in a temporary directory with one project, a workspace pointed at the fake
 // Ollama, and the window state the views share.
-class ViewFixture : public ::testing::Test {
+class ViewFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -99,7 +100,8 @@ protected:
         result.businessUnderstanding = understanding;
         result.contentGaps = std::move(gaps);
         result.entityObservations = {QStringLiteral("Acme Bakery, Leeds")};
-        result.questions = {{QStringLiteral("Where is it?"), QStringLiteral("In Leeds."), QStringLiteral("baked daily in Leeds")}};
+        result.questions
+            = {{QStringLiteral("Where is it?"), QStringLiteral("In Leeds."), QStringLiteral("baked daily in Leeds")}};
         result.recommendations = std::move(recommendations);
         return result;
     }

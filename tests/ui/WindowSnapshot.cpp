@@ -28,9 +28,12 @@ using namespace larkspire;
 
 namespace {
 
-class OneFolder : public FolderChooser {
+class OneFolder : public FolderChooser
+{
 public:
-    explicit OneFolder(QString path) : path(std::move(path)) {}
+    explicit OneFolder(QString path)
+        : path(std::move(path))
+    { }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return path; }
 
 private:
@@ -77,8 +80,10 @@ int main(int argc, char** argv)
 
     window.chooseFolder();
     ProjectStore& store = window.store();
-    const auto acme = store.create(QStringLiteral("Acme Plumbing"), QStringLiteral("https://www.acme-plumbing.example/"));
-    for (const char* path : {"/services/boiler-repair/", "/about", "/contact?ref=footer", "/blog/2024/winter-checklist"})
+    const auto acme
+        = store.create(QStringLiteral("Acme Plumbing"), QStringLiteral("https://www.acme-plumbing.example/"));
+    for (const char* path :
+         {"/services/boiler-repair/", "/about", "/contact?ref=footer", "/blog/2024/winter-checklist"})
         store.addPage(*acme, QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path));
     const QList<PageRecord> pages = store.projects().last().pages; // a copy: every change replaces the list
     for (int i : {0, 1, 3}) {
@@ -128,13 +133,16 @@ int main(int argc, char** argv)
     // A page at a consultant's scale: 200 tasks piled up over re-analyses, long texts.
     const QUuid busyPage = store.addPage(*acme, QStringLiteral("https://www.acme-plumbing.example/emergency/")).value();
     LocalAIReport report;
-    report.businessUnderstanding = QStringLiteral("Acme Plumbing is a family plumbing and heating business serving the city and "
-                                                  "its suburbs with boiler repair, emergency call-outs and bathroom fitting. ")
-                                       .repeated(4);
+    report.businessUnderstanding
+        = QStringLiteral("Acme Plumbing is a family plumbing and heating business serving the city and "
+                         "its suburbs with boiler repair, emergency call-outs and bathroom fitting. ")
+              .repeated(4);
     report.contentGaps = {QStringLiteral("No prices or call-out fees"), QStringLiteral("No service area map")};
     for (int i = 0; i < 200; ++i)
-        report.recommendations << QStringLiteral("Recommendation %1: add a clear answer about call-out times, prices and the "
-                                                 "areas served, so that assistants can quote the page.").arg(i + 1);
+        report.recommendations << QStringLiteral(
+                                      "Recommendation %1: add a clear answer about call-out times, prices and the "
+                                      "areas served, so that assistants can quote the page.")
+                                      .arg(i + 1);
     store.applyReport(report, QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), *acme, busyPage);
     window.state().setShowCombined(false);
     window.state().setSelectedPage(busyPage);
@@ -147,7 +155,8 @@ int main(int argc, char** argv)
     // A run in progress: the page's server accepts and never answers, so the first stage waits.
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost);
-    const QUuid slowPage = store.addPage(*acme, QStringLiteral("http://127.0.0.1:%1/slow/").arg(silent.serverPort())).value();
+    const QUuid slowPage
+        = store.addPage(*acme, QStringLiteral("http://127.0.0.1:%1/slow/").arg(silent.serverPort())).value();
     window.resize(1050, 720);
     window.state().setSelectedPage(slowPage);
     window.worker().setSelectedModel(QStringLiteral("qwen3:8b"));

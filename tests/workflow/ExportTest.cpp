@@ -11,7 +11,8 @@ using namespace larkspire::test;
 namespace {
 
 // A save dialog with a preset answer that remembers what it was asked.
-class PresetSaveDialog : public ReportSaveDialog {
+class PresetSaveDialog : public ReportSaveDialog
+{
 public:
     std::optional<QString> answer;
     QList<ReportSaveRequest> asked;
@@ -29,9 +30,12 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class Export : public WorkflowTest {
+class Export : public WorkflowTest
+{
 protected:
-    Export() : WorkflowTest("127.0.0.73") {}
+    Export()
+        : WorkflowTest("127.0.0.73")
+    { }
 
     void SetUp() override
     {
@@ -66,7 +70,8 @@ TEST_F(Export, MarkdownExportReplacesTheFileAndLeavesEarlierErrors)
     const QByteArray second = readAll(target);
 
     EXPECT_NE(second, first);
-    const QString firstLine = UnifiedClientReport{QStringLiteral("Acme"), firstPage(projectID)}.markdown().section('\n', 0, 0);
+    const QString firstLine
+        = UnifiedClientReport{QStringLiteral("Acme"), firstPage(projectID)}.markdown().section('\n', 0, 0);
     EXPECT_TRUE(QString::fromUtf8(second).startsWith(firstLine + QLatin1Char('\n')));
     EXPECT_EQ(QDir(reports).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Website-Review.md")});
     EXPECT_EQ(workspace.error(), QStringLiteral("an earlier message"));
@@ -95,7 +100,8 @@ TEST_F(Export, FailuresGoToTheErrorField)
     dialog->answer = QDir(folder.path()).filePath(QStringLiteral("missing/folder/Website-Review.md"));
     workspace.exportUnified(project(projectID), firstPage(projectID), *store, false);
     ASSERT_TRUE(workspace.error().has_value());
-    EXPECT_TRUE(workspace.error()->startsWith(QStringLiteral("Report export failed: "))) << workspace.error()->toStdString();
+    EXPECT_TRUE(workspace.error()->startsWith(QStringLiteral("Report export failed: ")))
+        << workspace.error()->toStdString();
 
     // No projects folder open: no dialog at all.
     ProjectStore closed(isolatedEnvironment());

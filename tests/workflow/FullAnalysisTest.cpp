@@ -7,12 +7,15 @@ using namespace larkspire::test;
 
 namespace {
 
-const QString noModelLine =
-    QStringLiteral("AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun.");
+const QString noModelLine
+    = QStringLiteral("AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun.");
 
-class FullAnalysis : public WorkflowTest {
+class FullAnalysis : public WorkflowTest
+{
 protected:
-    FullAnalysis() : WorkflowTest("127.0.0.71") {}
+    FullAnalysis()
+        : WorkflowTest("127.0.0.71")
+    { }
 
     // A workspace on the fake Ollama with its first model selected.
     std::unique_ptr<WorkspaceModel> workspaceWithModel(const QUrl& ollamaAddress)
@@ -54,9 +57,10 @@ TEST_F(FullAnalysis, SavesEveryStageAndShowsTheStagesInOrder)
     EXPECT_FALSE(workspace->error().has_value());
     runSync(std::move(job));
 
-    EXPECT_EQ(stages, (QStringList{QStringLiteral("1 of 3 \u2014 Technical SEO"),
-                                   QStringLiteral("2 of 3 \u2014 AI content and content gaps"),
-                                   QStringLiteral("3 of 3 \u2014 Schema and content consistency"), QString()}));
+    EXPECT_EQ(stages,
+              (QStringList{QStringLiteral("1 of 3 \u2014 Technical SEO"),
+                           QStringLiteral("2 of 3 \u2014 AI content and content gaps"),
+                           QStringLiteral("3 of 3 \u2014 Schema and content consistency"), QString()}));
     EXPECT_EQ(runningSpy.count(), 2);
     EXPECT_FALSE(workspace->fullAnalysisRunning());
     EXPECT_FALSE(workspace->aiRunning());

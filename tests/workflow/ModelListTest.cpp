@@ -22,7 +22,8 @@ const QUrl nobodyListening(QStringLiteral("http://127.0.0.1:1"));
 
 TEST(WorkspaceModelList, RefreshAppliesListSelectionAndMessage)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<std::string> installed;
         QString selectedBefore;
@@ -31,14 +32,30 @@ TEST(WorkspaceModelList, RefreshAppliesListSelectionAndMessage)
         std::optional<QString> expectedAIError;
     };
     const std::vector<Case> cases = {
-        {"first listed model is taken when none is selected", {"llama3.2:3b", "qwen3:8b"}, QString(),
-         {"llama3.2:3b", "qwen3:8b"}, "llama3.2:3b", std::nullopt},
-        {"a selection still offered stays even if not first", {"llama3.2:3b", "qwen3:8b"}, "qwen3:8b",
-         {"llama3.2:3b", "qwen3:8b"}, "qwen3:8b", std::nullopt},
-        {"a selection no longer installed falls back to the first", {"llama3.2:3b"}, "qwen3:8b", {"llama3.2:3b"},
-         "llama3.2:3b", std::nullopt},
-        {"the match is exact, not by letter case", {"Qwen3:8B", "qwen3:8b"}, "QWEN3:8B", {"Qwen3:8B", "qwen3:8b"},
-         "Qwen3:8B", std::nullopt},
+        {"first listed model is taken when none is selected",
+         {"llama3.2:3b", "qwen3:8b"},
+         QString(),
+         {"llama3.2:3b", "qwen3:8b"},
+         "llama3.2:3b",
+         std::nullopt},
+        {"a selection still offered stays even if not first",
+         {"llama3.2:3b", "qwen3:8b"},
+         "qwen3:8b",
+         {"llama3.2:3b", "qwen3:8b"},
+         "qwen3:8b",
+         std::nullopt},
+        {"a selection no longer installed falls back to the first",
+         {"llama3.2:3b"},
+         "qwen3:8b",
+         {"llama3.2:3b"},
+         "llama3.2:3b",
+         std::nullopt},
+        {"the match is exact, not by letter case",
+         {"Qwen3:8B", "qwen3:8b"},
+         "QWEN3:8B",
+         {"Qwen3:8B", "qwen3:8b"},
+         "Qwen3:8B",
+         std::nullopt},
         {"server order and duplicates are kept", {"b", "a", "b"}, QString(), {"b", "a", "b"}, "b", std::nullopt},
         {"an empty list empties the selection and says so", {}, "qwen3:8b", {}, QString(), noModelText},
     };
@@ -88,8 +105,9 @@ TEST(WorkspaceModelList, FailureKeepsThePreviousListAndSelection)
     QSignalSpy modelsSpy(&workspace, &WorkspaceModel::aiModelsChanged);
     runSync(workspace.models());
 
-    EXPECT_EQ(workspace.aiError(), QStringLiteral("Ollama unavailable: Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
-                                       .arg(ollama.baseURL().port()));
+    EXPECT_EQ(workspace.aiError(),
+              QStringLiteral("Ollama unavailable: Cannot reach Ollama at 127.0.0.1:%1. Start Ollama first.")
+                  .arg(ollama.baseURL().port()));
     EXPECT_EQ(workspace.aiModels(), (QStringList{"llama3.2:3b", "qwen3:8b"}));
     EXPECT_EQ(workspace.selectedModel(), QStringLiteral("qwen3:8b"));
     EXPECT_EQ(modelsSpy.count(), 0);
@@ -102,7 +120,8 @@ TEST(WorkspaceModelList, ServerNotRunningGivesTheTransportError)
     runSync(workspace.models());
 
     ASSERT_TRUE(workspace.aiError().has_value());
-    EXPECT_TRUE(workspace.aiError()->startsWith(QStringLiteral("Ollama unavailable: "))) << workspace.aiError()->toStdString();
+    EXPECT_TRUE(workspace.aiError()->startsWith(QStringLiteral("Ollama unavailable: ")))
+        << workspace.aiError()->toStdString();
     EXPECT_GT(workspace.aiError()->size(), QStringLiteral("Ollama unavailable: ").size());
     EXPECT_EQ(workspace.selectedModel(), QStringLiteral("qwen3:8b"));
 }

@@ -7,13 +7,16 @@ using namespace larkspire::test;
 
 namespace {
 
-const QString invalidReport =
-    QStringLiteral("The local model returned an invalid report. Try again or select another model.");
+const QString invalidReport
+    = QStringLiteral("The local model returned an invalid report. Try again or select another model.");
 const QString failurePrefix = QStringLiteral("Project review failed; previous results are safe. ");
 
-class ProjectReview : public WorkflowTest {
+class ProjectReview : public WorkflowTest
+{
 protected:
-    ProjectReview() : WorkflowTest("127.0.0.72") {}
+    ProjectReview()
+        : WorkflowTest("127.0.0.72")
+    { }
 
     void SetUp() override
     {
@@ -78,7 +81,8 @@ TEST_F(ProjectReview, StoresTheReviewInProjectOrder)
 TEST_F(ProjectReview, GuardsRefuseSilently)
 {
     ollama.replyWith(reportText);
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString model;
         QSet<QUuid> ticked;
@@ -110,7 +114,8 @@ TEST_F(ProjectReview, FailureKeepsThePreviousReviewAndItsTasks)
     ASSERT_TRUE(previous.has_value());
     store->addPage(projectID, site->url("/never-reviewed"));
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         QSet<QUuid> ticked;
         FakeOllamaServer::Answer answer;
@@ -118,12 +123,21 @@ TEST_F(ProjectReview, FailureKeepsThePreviousReviewAndItsTasks)
         size_t requests; // generate requests this case adds
     };
     const std::vector<Case> cases = {
-        {"a ticked page has no saved text", {pageID(0), pageID(3)}, FakeOllamaServer::generation(reportText),
-         invalidReport, 0},
-        {"the model answers with an error status", {pageID(0), pageID(1)}, {500, R"({"error":"out of memory"})"},
-         QStringLiteral("Ollama answered with an error: out of memory"), 1},
-        {"the model answers prose", {pageID(0), pageID(1)}, FakeOllamaServer::generation("Sure! Here it is."),
-         invalidReport, 1},
+        {"a ticked page has no saved text",
+         {pageID(0), pageID(3)},
+         FakeOllamaServer::generation(reportText),
+         invalidReport,
+         0},
+        {"the model answers with an error status",
+         {pageID(0), pageID(1)},
+         {500, R"({"error":"out of memory"})"},
+         QStringLiteral("Ollama answered with an error: out of memory"),
+         1},
+        {"the model answers prose",
+         {pageID(0), pageID(1)},
+         FakeOllamaServer::generation("Sure! Here it is."),
+         invalidReport,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

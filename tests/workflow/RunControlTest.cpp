@@ -8,9 +8,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RunControl : public WorkflowTest {
+class RunControl : public WorkflowTest
+{
 protected:
-    RunControl() : WorkflowTest("127.0.0.74") {}
+    RunControl()
+        : WorkflowTest("127.0.0.74")
+    { }
 
     // Answers that stream slowly enough to be cancelled in the middle.
     void slowAnswers()
@@ -117,7 +120,8 @@ TEST_F(RunControl, AnOllamaHostElsewhereIsRefusedWithoutAnyRequest)
     qunsetenv("OLLAMA_HOST");
     runSync(fromEnvironment.models());
     ASSERT_TRUE(fromEnvironment.aiError().has_value());
-    EXPECT_TRUE(fromEnvironment.aiError()->startsWith(QStringLiteral("Ollama unavailable: OLLAMA_HOST is \u201c192.168.1.20:11434\u201d")))
+    EXPECT_TRUE(fromEnvironment.aiError()->startsWith(
+        QStringLiteral("Ollama unavailable: OLLAMA_HOST is \u201c192.168.1.20:11434\u201d")))
         << fromEnvironment.aiError()->toStdString();
 
     qputenv("OLLAMA_HOST", ollama.baseURL().authority().toUtf8());

@@ -26,12 +26,14 @@ inline const char* pageWithSchema = R"(<!doctype html><html><head>
 inline const char* pageWithoutSchema = R"(<!doctype html><html><head><title>About us</title></head>
 <body><h1>About Acme</h1><p>We have baked bread in Leeds since 1990.</p></body></html>)";
 
-inline const char* reportText = R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],)"
-                                R"("entityObservations":["Acme Bakery, Leeds"],"questions":[{"question":"Where is it?",)"
-                                R"("answer":"Leeds.","evidence":"baked daily in Leeds"}],"recommendations":["Add opening hours","Show prices"]})";
+inline const char* reportText
+    = R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],)"
+      R"("entityObservations":["Acme Bakery, Leeds"],"questions":[{"question":"Where is it?",)"
+      R"("answer":"Leeds.","evidence":"baked daily in Leeds"}],"recommendations":["Add opening hours","Show prices"]})";
 
-inline const char* comparisonText = R"({"findings":[{"level":"Mismatch","title":"Telephone differs",)"
-                                    R"("detail":"The schema and the page give different numbers.","evidence":"0113 496 0000 / 0113 496 0999"}]})";
+inline const char* comparisonText
+    = R"({"findings":[{"level":"Mismatch","title":"Telephone differs",)"
+      R"("detail":"The schema and the page give different numbers.","evidence":"0113 496 0000 / 0113 496 0999"}]})";
 
 inline TestServer::Reply html(const char* body)
 {
@@ -44,10 +46,13 @@ inline TestServer::Reply html(const char* body)
 inline const QUrl nobodyListening(QStringLiteral("http://127.0.0.1:1"));
 
 // A projects folder in a temporary directory, a page server and a fake Ollama with one model.
-class WorkflowTest : public ::testing::Test {
+class WorkflowTest : public ::testing::Test
+{
 protected:
     // `siteHost` gives each test file its own loopback address for its pages.
-    explicit WorkflowTest(std::string siteHost) : site(std::make_unique<TestServer>(std::move(siteHost))) {}
+    explicit WorkflowTest(std::string siteHost)
+        : site(std::make_unique<TestServer>(std::move(siteHost)))
+    { }
 
     void SetUp() override
     {

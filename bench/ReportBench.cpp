@@ -1,4 +1,4 @@
-// LARKSPIRE_BENCH_NEEDS_GUI: fonts and PDF output need a QGuiApplication.
+// Runs with a QGuiApplication (fonts and PDF output): see larkspire_bench(Report GUI).
 #include "report/ReportPdf.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-// LARKSPIRE_BENCH_NEEDS_WIDGETS: the window's views, built offscreen.
+// Runs with a QApplication: the window's views, built offscreen (larkspire_bench(View WIDGETS)).
 #include "projects/ProjectStore.h"
 #include "ui/MainWindow.h"
 #include "ui/PageView.h"

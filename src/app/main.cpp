@@ -1,11 +1,7 @@
 #include <QApplication>
 
-#ifdef LARKSPIRE_HAVE_UI
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
-#else
-#include <QMainWindow>
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -42,14 +38,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Larkspire"));
     QApplication::setApplicationVersion(QStringLiteral(LARKSPIRE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("larkspire"));
-#ifdef LARKSPIRE_HAVE_UI
     QApplication::setWindowIcon(larkspire::applicationIcon());
     larkspire::MainWindow window;
-#else
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Larkspire"));
-    window.resize(1050, 720);
-#endif
     window.show();
     return app.exec();
 }

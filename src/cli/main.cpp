@@ -60,7 +60,13 @@ int main(int argc, char** argv)
         if (command.name != name)
             continue;
         try {
-            return command.run(arguments);
+            const Args args(arguments, command.options);
+            if (args.helpRequested()) {
+                const QByteArray help = commandHelp(command, args).toUtf8();
+                std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+                return 0;
+            }
+            return command.run(args);
         } catch (const UsageError& e) {
             printError(QString::fromUtf8(e.what()));
             printError(QStringLiteral("Usage: larkspire-cli %1").arg(command.usage));

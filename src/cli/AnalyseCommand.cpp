@@ -34,11 +34,8 @@ std::optional<PageRecord> savedPage(ProjectStore& store, const QUuid& projectID,
     return std::nullopt;
 }
 
-int runAnalyse(const QStringList& arguments)
+int runAnalyse(const Args& args)
 {
-    const Args args(
-        arguments,
-        {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"), QStringLiteral("ollama")});
     args.expectPositional(1);
     const QString folder = args.required(QStringLiteral("folder"));
     const QUrl ollama = ollamaAddress(args);
@@ -116,6 +113,7 @@ const CommandRegistration registration({
     QStringLiteral("analyse"),
     QStringLiteral("analyse URL --folder DIR [--project NAME] [--model M] [--ollama URL]"),
     QStringLiteral("Runs the full analysis of a page into a project of the projects folder DIR."),
+    {folderOption(), projectOption(), modelOption(QStringLiteral("M")), ollamaOption()},
     runAnalyse,
 });
 

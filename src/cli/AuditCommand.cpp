@@ -6,9 +6,8 @@
 namespace larkspire::cli {
 namespace {
 
-int runAudit(const QStringList& arguments)
+int runAudit(const Args& args)
 {
-    const Args args(arguments, {}, {QStringLiteral("extended")});
     args.expectPositional(1);
     const AuditEngine engine;
     if (!args.has(QStringLiteral("extended"))) {
@@ -29,6 +28,9 @@ const CommandRegistration registration({
     QStringLiteral("Technical SEO audit of one page: status, content type, noindex, canonical, JSON-LD, title, "
                    "meta description, robots.txt and the default sitemap; --extended adds the extended checks "
                    "(AI agents, indexing, head end, llms.txt and more)."),
+    {{QStringLiteral("extended"),
+      {},
+      QStringLiteral("Add the extended checks (AI agents, indexing, head end, llms.txt and more).")}},
     runAudit,
 });
 

@@ -4,47 +4,110 @@
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
 
+#include <QCommandLineParser>
 #include <QTimer>
 
 #include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <cstdio>
 
 namespace larkspire::cli {
 
-Args::Args(const QStringList& arguments, const QStringList& valueOptions, const QStringList& flags)
+Option folderOption()
 {
+    return {QStringLiteral("folder"), QStringLiteral("DIR"), QStringLiteral("The projects folder.")};
+}
+
+Option projectOption()
+{
+    return {QStringLiteral("project"), QStringLiteral("NAME"),
+            QStringLiteral("The project, by its exact name or its id.")};
+}
+
+Option modelOption(const QString& valueName)
+{
+    return {QStringLiteral("model"), valueName, QStringLiteral("The Ollama model to use.")};
+}
+
+Option ollamaOption()
+{
+    return {QStringLiteral("ollama"), QStringLiteral("URL"),
+            QStringLiteral("The Ollama server, on this computer only (default 127.0.0.1:11434).")};
+}
+
+Args::Args(const QStringList& arguments, const QList<Option>& options)
+    : parser(std::make_shared<QCommandLineParser>())
+{
+    const auto find = [&](const QString& name) {
+        return std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.name == name; });
+    };
+    // Our own pass decides what is an option, so that the messages stay ours and a word such as "-x" or "--"
+    // stays a positional word; the parser then reads a list it cannot misread: options as "--name=value",
+    // then "--" and the positional words.
+    QStringList normalised;
+    std::optional<UsageError> firstError;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
-        if (word.startsWith(QLatin1String("--")) && word.size() > 2) {
-            QString name = word.mid(2);
-            QString inlineValue;
-            bool hasInline = false;
-            if (const auto eq = name.indexOf(u'='); eq >= 0) {
-                inlineValue = name.mid(eq + 1);
-                name = name.left(eq);
-                hasInline = true;
-            }
-            if (flags.contains(name) && !hasInline) {
-                options[name].append(QString());
-            } else if (valueOptions.contains(name)) {
-                if (hasInline) {
-                    options[name].append(inlineValue);
-                } else {
-                    if (i + 1 >= arguments.size())
-                        throw UsageError(QStringLiteral("Option --%1 needs a value.").arg(name));
-                    options[name].append(arguments[++i]);
-                }
-            } else {
-                throw UsageError(QStringLiteral("Unknown option --%1.").arg(name));
-            }
-        } else {
+        if (!word.startsWith(QLatin1String("--")) || word.size() == 2) {
             words.append(word);
+            continue;
+        }
+        QString name = word.mid(2);
+        std::optional<QString> inlineValue;
+        if (const auto eq = name.indexOf(u'='); eq >= 0) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        const auto option = find(name);
+        if (name == QLatin1String("help") && !inlineValue) {
+            help = true;
+        } else if (option != options.end() && option->valueName.isEmpty() && !inlineValue) {
+            normalised.append(word);
+        } else if (option != options.end() && !option->valueName.isEmpty()) {
+            if (!inlineValue && i + 1 >= arguments.size()) {
+                if (!firstError)
+                    firstError.emplace(QStringLiteral("Option --%1 needs a value.").arg(name));
+                continue;
+            }
+            normalised.append(QStringLiteral("--%1=%2").arg(name, inlineValue ? *inlineValue : arguments[++i]));
+        } else if (!firstError) {
+            firstError.emplace(QStringLiteral("Unknown option --%1.").arg(name));
         }
     }
+    if (firstError && !help)
+        throw *firstError;
+
+    for (const Option& option : options) {
+        QCommandLineOption declared(option.name, option.description);
+        if (!option.valueName.isEmpty())
+            declared.setValueName(option.valueName);
+        parser->addOption(declared);
+        names.append(option.name);
+    }
+    parser->addOption(QCommandLineOption(QStringLiteral("help"), QStringLiteral("Show this usage and exit.")));
+    normalised.prepend(QStringLiteral("larkspire-cli"));
+    normalised.append(QStringLiteral("--"));
+    normalised.append(words);
+    if (!parser->parse(normalised))
+        throw UsageError(parser->errorText());
+    words = parser->positionalArguments();
+}
+
+QString Args::optionsHelp() const
+{
+    const QString text = parser->helpText();
+    const auto at = text.indexOf(QLatin1String("Options:"));
+    return at < 0 ? QString() : text.mid(at);
+}
+
+QString commandHelp(const Command& command, const Args& args)
+{
+    return QStringLiteral("Usage: larkspire-cli %1\n\n%2\n\n%3")
+        .arg(command.usage, command.summary, args.optionsHelp());
 }
 
 QString Args::positional(qsizetype index, const char* name) const
@@ -64,18 +127,19 @@ void Args::expectPositional(qsizetype count) const
 
 bool Args::has(const QString& option) const
 {
-    return options.contains(option);
+    return names.contains(option) && parser->isSet(option);
 }
 
 QString Args::value(const QString& option, const QString& fallback) const
 {
-    const auto it = options.find(option);
-    return it == options.end() || it->isEmpty() ? fallback : it->last();
+    const QStringList given = values(option);
+    return given.isEmpty() ? fallback : given.last();
 }
 
 QStringList Args::values(const QString& option) const
 {
-    return options.value(option);
+    // The parser warns about names it was not given; a command may ask about any.
+    return names.contains(option) ? parser->values(option) : QStringList();
 }
 
 QString Args::required(const QString& option) const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QCommandLineParser;
 class QTimer;
 
 namespace larkspire::cli {
@@ -24,12 +25,32 @@ public:
     { }
 };
 
-// Parsed arguments of one subcommand: positional words and --name value options.
+// One option of a subcommand: a flag when `valueName` is empty, else "--name VALUE".
+struct Option
+{
+    QString name;
+    QString valueName;
+    QString description;
+};
+
+// Options several subcommands share, described once.
+Option folderOption();
+Option projectOption();
+Option modelOption(const QString& valueName);
+Option ollamaOption();
+
+// Parsed arguments of one subcommand: positional words and --name value options, read by the
+// subcommand's own QCommandLineParser. Option values come as the next word or after "=".
 class Args
 {
 public:
-    // `valueOptions` take a value; `flags` do not. Anything else starting with "--" is a usage error.
-    Args(const QStringList& arguments, const QStringList& valueOptions, const QStringList& flags = {});
+    // Anything else starting with "--" than `options` and --help is a usage error (thrown unless
+    // --help was given).
+    Args(const QStringList& arguments, const QList<Option>& options);
+
+    bool helpRequested() const { return help; }
+    // The parser's option list, e.g. "Options:\n  --folder <DIR>  The projects folder.\n".
+    QString optionsHelp() const;
 
     const QStringList& positional() const { return words; }
     QString positional(qsizetype index, const char* name) const; // throws UsageError when missing
@@ -41,8 +62,10 @@ public:
     QString required(const QString& option) const;
 
 private:
+    std::shared_ptr<QCommandLineParser> parser;
+    QStringList names;
     QStringList words;
-    QHash<QString, QStringList> options;
+    bool help = false;
 };
 
 struct Command
@@ -50,9 +73,13 @@ struct Command
     QString name;
     QString usage; // e.g. "audit URL"
     QString summary; // one line
-    std::function<int(const QStringList& arguments)> run;
+    QList<Option> options;
+    std::function<int(const Args& arguments)> run;
     bool needsGui = false; // fonts or drawing: the command runs under a QGuiApplication
 };
+
+// "Usage: larkspire-cli audit URL [--extended]", the summary and the options, for `audit --help`.
+QString commandHelp(const Command& command, const Args& args);
 
 // Registers a subcommand; declare one static instance per command file.
 struct CommandRegistration

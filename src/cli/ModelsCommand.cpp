@@ -6,9 +6,8 @@
 namespace larkspire::cli {
 namespace {
 
-int runModels(const QStringList& arguments)
+int runModels(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("ollama")});
     args.expectPositional(0);
     const LocalAIEngine engine(ollamaAddress(args));
     printJson(json::fromStrings(runSync(engine.models())));
@@ -19,6 +18,7 @@ const CommandRegistration registration({
     QStringLiteral("models"),
     QStringLiteral("models [--ollama URL]"),
     QStringLiteral("List the models installed in the local Ollama server, in its order, as a JSON array."),
+    {ollamaOption()},
     runModels,
 });
 

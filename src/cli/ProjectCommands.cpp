@@ -30,9 +30,8 @@ MessageError notAcceptable(const QString& typed)
     return MessageError(QStringLiteral("“%1” is not an acceptable page address.").arg(typed));
 }
 
-int runNewProject(const QStringList& arguments)
+int runNewProject(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("name")});
     args.expectPositional(1);
     const QString typed = args.positional(0, "URL");
     const auto store = openProjectsFolder(requiredFolder(args));
@@ -44,9 +43,8 @@ int runNewProject(const QStringList& arguments)
     return 0;
 }
 
-int runAddPage(const QStringList& arguments)
+int runAddPage(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project")});
     args.expectPositional(1);
     const QString typed = args.positional(0, "URL");
     const auto store = openProjectsFolder(requiredFolder(args));
@@ -59,9 +57,8 @@ int runAddPage(const QStringList& arguments)
     return 0;
 }
 
-int runRename(const QStringList& arguments)
+int runRename(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project")});
     args.expectPositional(1);
     const QString newName = args.positional(0, "NEW-NAME");
     if (newName.trimmed().isEmpty())
@@ -77,9 +74,8 @@ int runRename(const QStringList& arguments)
     return 0;
 }
 
-int runRemove(const QStringList& arguments)
+int runRemove(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project")}, {QStringLiteral("trash")});
     args.expectPositional(0);
     const auto store = openProjectsFolder(requiredFolder(args));
     const QUuid projectID = requireProject(*store, args.required(QStringLiteral("project")));
@@ -94,9 +90,8 @@ int runRemove(const QStringList& arguments)
     return 0;
 }
 
-int runRestore(const QStringList& arguments)
+int runRestore(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder"), QStringLiteral("project")});
     args.expectPositional(0);
     const auto store = openProjectsFolder(requiredFolder(args));
     const QString wanted = args.required(QStringLiteral("project"));
@@ -118,6 +113,9 @@ const CommandRegistration newProjectCommand{Command{
     QStringLiteral("new-project"),
     QStringLiteral("new-project URL --folder DIR [--name NAME]"),
     QStringLiteral("Create a project with its first page (named after the host when no name is given)."),
+    {folderOption(),
+     {QStringLiteral("name"), QStringLiteral("NAME"),
+      QStringLiteral("The project's name; the page's host when not given.")}},
     runNewProject,
 }};
 
@@ -125,6 +123,7 @@ const CommandRegistration addPageCommand{Command{
     QStringLiteral("add-page"),
     QStringLiteral("add-page URL --folder DIR --project NAME"),
     QStringLiteral("Add a page to a project, or find the one with that address; prints the page."),
+    {folderOption(), projectOption()},
     runAddPage,
 }};
 
@@ -132,6 +131,7 @@ const CommandRegistration renameCommand{Command{
     QStringLiteral("rename"),
     QStringLiteral("rename NEW-NAME --folder DIR --project NAME"),
     QStringLiteral("Rename a project and its folder."),
+    {folderOption(), projectOption()},
     runRename,
 }};
 
@@ -139,6 +139,9 @@ const CommandRegistration removeCommand{Command{
     QStringLiteral("remove"),
     QStringLiteral("remove --folder DIR --project NAME [--trash]"),
     QStringLiteral("Remove a project from the list, keeping its folder on disk or moving it to the Trash."),
+    {folderOption(),
+     projectOption(),
+     {QStringLiteral("trash"), {}, QStringLiteral("Move the project's folder to the Trash.")}},
     runRemove,
 }};
 
@@ -146,6 +149,9 @@ const CommandRegistration restoreCommand{Command{
     QStringLiteral("restore"),
     QStringLiteral("restore --folder DIR --project NAME"),
     QStringLiteral("Bring back a removed project whose folder is still in the projects folder."),
+    {folderOption(),
+     {QStringLiteral("project"), QStringLiteral("NAME"),
+      QStringLiteral("The removed project, by its exact name or its id.")}},
     runRestore,
 }};
 

@@ -13,11 +13,8 @@ namespace {
 
 const QString failurePrefix = QStringLiteral("Project review failed; previous results are safe. ");
 
-int runProjectReview(const QStringList& arguments)
+int runProjectReview(const Args& args)
 {
-    const Args args(arguments,
-                    {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("model"),
-                     QStringLiteral("ollama"), QStringLiteral("page")});
     args.expectPositional(0);
     const QString folder = args.required(QStringLiteral("folder"));
     const QString name = args.required(QStringLiteral("project"));
@@ -93,6 +90,12 @@ const CommandRegistration registration({
     QStringLiteral("project-review"),
     QStringLiteral("project-review --folder DIR --project NAME --model M [--ollama URL] [--page URL]..."),
     QStringLiteral("Reviews several saved pages of a project together and saves the combined review."),
+    {folderOption(),
+     projectOption(),
+     modelOption(QStringLiteral("M")),
+     ollamaOption(),
+     {QStringLiteral("page"), QStringLiteral("URL"),
+      QStringLiteral("A saved page to include; every page with saved text when not given.")}},
     runProjectReview,
 });
 

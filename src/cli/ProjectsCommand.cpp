@@ -8,9 +8,8 @@ using namespace larkspire::cli;
 namespace {
 
 // Opens the folder for this run only: the folder the application remembers stays as it is.
-int runProjects(const QStringList& arguments)
+int runProjects(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("folder")});
     args.expectPositional(0);
     const QString folder = args.required(QStringLiteral("folder"));
     if (folder.isEmpty())
@@ -36,6 +35,7 @@ const CommandRegistration registration{Command{
     QStringLiteral("projects"),
     QStringLiteral("projects --folder DIR"),
     QStringLiteral("Open DIR as a projects folder and print its projects as a JSON array in list order."),
+    {folderOption()},
     runProjects,
 }};
 

@@ -13,11 +13,8 @@
 namespace larkspire::cli {
 namespace {
 
-int runReport(const QStringList& arguments)
+int runReport(const Args& args)
 {
-    const Args args(
-        arguments,
-        {QStringLiteral("folder"), QStringLiteral("project"), QStringLiteral("page"), QStringLiteral("out")});
     args.expectPositional(0);
     const QString folder = args.required(QStringLiteral("folder"));
     const QString projectName = args.required(QStringLiteral("project"));
@@ -57,6 +54,10 @@ const CommandRegistration registration({
     QStringLiteral("report"),
     QStringLiteral("report --folder DIR --project NAME --page URL --out FILE"),
     QStringLiteral("Write the client report of a saved page as PDF or Markdown, by FILE's extension."),
+    {folderOption(),
+     projectOption(),
+     {QStringLiteral("page"), QStringLiteral("URL"), QStringLiteral("The saved page to report on.")},
+     {QStringLiteral("out"), QStringLiteral("FILE"), QStringLiteral("The report file: .pdf, .md or .txt.")}},
     runReport,
     true,
 });

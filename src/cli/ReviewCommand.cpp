@@ -6,9 +6,8 @@
 namespace larkspire::cli {
 namespace {
 
-int runReview(const QStringList& arguments)
+int runReview(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("model"), QStringLiteral("ollama")});
     args.expectPositional(1);
     const QString address = args.positional(0, "URL");
     const QString model = args.required(QStringLiteral("model"));
@@ -32,6 +31,7 @@ const CommandRegistration registration({
     QStringLiteral("review"),
     QStringLiteral("review URL --model MODEL [--ollama URL]"),
     QStringLiteral("Review the content of one page with a local model; prints the report and the page text."),
+    {modelOption(QStringLiteral("MODEL")), ollamaOption()},
     runReview,
 });
 

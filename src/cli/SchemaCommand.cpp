@@ -7,9 +7,8 @@
 namespace larkspire::cli {
 namespace {
 
-int runSchema(const QStringList& arguments)
+int runSchema(const Args& args)
 {
-    const Args args(arguments, {QStringLiteral("model"), QStringLiteral("ollama")});
     args.expectPositional(1);
     const QString address = args.positional(0, "URL");
     const QString model = args.value(QStringLiteral("model"));
@@ -44,6 +43,9 @@ const CommandRegistration registration({
     QStringLiteral("schema"),
     QStringLiteral("schema URL [--model M] [--ollama URL]"),
     QStringLiteral("Detect a page's JSON-LD, Microdata and RDFa; with --model, compare them with the visible text"),
+    {{QStringLiteral("model"), QStringLiteral("M"),
+      QStringLiteral("Compare the structured data with the visible text using this model.")},
+     ollamaOption()},
     runSchema,
 });
 

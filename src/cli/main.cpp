@@ -1,9 +1,9 @@
 #include "Cli.h"
+#include "PdfModule.h"
 
 #include "core/Error.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -29,12 +29,15 @@ void printHelp(FILE* to)
 
 int main(int argc, char** argv)
 {
-    // Only commands that draw pay for a QGuiApplication; it never opens a window, so it needs no display.
+    // Only commands that draw pay for a QGuiApplication and the libraries behind it.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && commandNeedsGui(QString::fromLocal8Bit(argv[1]))) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        try {
+            app = makeGuiApplication(argc, argv);
+        } catch (const Error& e) {
+            printError(e.description());
+            return 1;
+        }
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -60,7 +63,13 @@ int main(int argc, char** argv)
         if (command.name != name)
             continue;
         try {
-            return command.run(arguments);
+            const Args args(arguments, command.options);
+            if (args.helpRequested()) {
+                const QByteArray help = commandHelp(command, args).toUtf8();
+                std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+                return 0;
+            }
+            return command.run(args);
         } catch (const UsageError& e) {
             printError(QString::fromUtf8(e.what()));
             printError(QStringLiteral("Usage: larkspire-cli %1").arg(command.usage));

@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef LARKSPIRE_HAVE_GIO
+#include <dlfcn.h>
+#endif
+
 namespace larkspire {
 
 namespace {
@@ -31,6 +35,35 @@ bool existsAt(const QString& path)
 }
 
 #ifdef LARKSPIRE_HAVE_GIO
+
+// GIO and GObject are loaded on the first move to the Trash, so that a program that never moves anything
+// (most runs of the command line) starts without them and the libraries behind them.
+struct Gio
+{
+    decltype(&g_file_new_for_path) fileForPath = nullptr;
+    decltype(&g_file_trash) trash = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+    QString failure;
+};
+
+const Gio& gio()
+{
+    static const Gio loaded = [] {
+        Gio gio;
+        void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library) {
+            gio.fileForPath = reinterpret_cast<decltype(gio.fileForPath)>(::dlsym(library, "g_file_new_for_path"));
+            gio.trash = reinterpret_cast<decltype(gio.trash)>(::dlsym(library, "g_file_trash"));
+            gio.unref = reinterpret_cast<decltype(gio.unref)>(::dlsym(library, "g_object_unref"));
+        }
+        if (!gio.fileForPath || !gio.trash || !gio.unref) {
+            const char* why = ::dlerror();
+            gio.failure = why ? QString::fromLocal8Bit(why) : QStringLiteral("libgio-2.0.so.0 has no Trash");
+        }
+        return gio;
+    }();
+    return loaded;
+}
 
 // The top folder of the mount that holds `path`: the last folder, walking up, on the same device.
 QString mountTop(const QString& path)
@@ -93,10 +126,13 @@ void moveToTrash(const QString& itemPath)
         throw trashError(path, QStringLiteral("there is no such item."));
 #ifdef LARKSPIRE_HAVE_GIO
     const QString top = mountTop(QFileInfo(path).path());
-    GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
+    const Gio& library = gio();
+    if (!library.failure.isEmpty())
+        throw trashError(path, QStringLiteral("GIO could not be loaded (%1).").arg(library.failure));
+    GFile* file = library.fileForPath(QFile::encodeName(path).constData());
     GError* error = nullptr;
-    const bool trashed = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
+    const bool trashed = library.trash(file, nullptr, &error);
+    library.unref(file);
     if (!trashed) {
         const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
         if (error)

@@ -1,0 +1,104 @@
+// How larkspire-cli reads its command line: each subcommand's --help, and the usage errors scripts rely on.
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The usage lines of the top-level --help, by command: "audit" -> "audit URL [--extended]".
+QList<std::pair<QString, QString>> listedCommands()
+{
+    QList<std::pair<QString, QString>> commands;
+    const QRegularExpression line(QStringLiteral("^  (([a-z][a-z-]*)( .*)?)$"), QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(cli({QStringLiteral("--help")}).out); match.hasNext();) {
+        const auto m = match.next();
+        commands.append({m.captured(2), m.captured(1).trimmed()});
+    }
+    return commands;
+}
+
+TEST(CommandLine, EverySubcommandPrintsItsOwnUsageAndOptionsOnHelp)
+{
+    const auto commands = listedCommands();
+    ASSERT_GE(commands.size(), 12);
+    for (const auto& [name, usage] : commands) {
+        SCOPED_TRACE(name.toStdString());
+        // --help wins over anything else on the line, even a mistake.
+        for (const QStringList& arguments : {QStringList{name, QStringLiteral("--help")},
+                                             QStringList{name, QStringLiteral("--bogus"), QStringLiteral("--help")}}) {
+            const CliRun run = cli(arguments);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: larkspire-cli ") + usage + u'\n'))
+                << run.out.toStdString();
+            for (const auto& option : QRegularExpression(QStringLiteral("--[a-z-]+")).globalMatch(usage)) {
+                const QRegularExpression described(QStringLiteral("^  ") + option.captured()
+                                                       + QStringLiteral("\\b.*\\w"),
+                                                   QRegularExpression::MultilineOption);
+                EXPECT_TRUE(described.match(run.out).hasMatch()) << option.captured().toStdString();
+            }
+        }
+    }
+}
+
+TEST(CommandLine, UsageErrorsKeepTheirMessagesAndExitTwo)
+{
+    const QString auditUsage = QStringLiteral("Usage: larkspire-cli audit URL [--extended]\n");
+    const QString projectsUsage = QStringLiteral("Usage: larkspire-cli projects --folder DIR\n");
+    const QString removeUsage = QStringLiteral("Usage: larkspire-cli remove --folder DIR --project NAME [--trash]\n");
+    const struct
+    {
+        QStringList arguments;
+        QString err;
+    } cases[] = {
+        {{"audit"}, "Missing argument.\n" + auditUsage},
+        {{"audit", "--bogus", "https://example.com/"}, "Unknown option --bogus.\n" + auditUsage},
+        // A flag takes no value, and --help takes none either.
+        {{"audit", "--extended=yes", "https://example.com/"}, "Unknown option --extended.\n" + auditUsage},
+        {{"audit", "--help=1"}, "Unknown option --help.\n" + auditUsage},
+        // Words with one dash, and "--" itself, are positional words as before.
+        {{"audit", "-x", "https://example.com/"}, "Unexpected argument “https://example.com/”.\n" + auditUsage},
+        {{"projects", "--folder", "/nonexistent", "--"}, "Unexpected argument “--”.\n" + projectsUsage},
+        {{"projects", "--folder"}, "Option --folder needs a value.\n" + projectsUsage},
+        {{"projects"}, "Option --folder is required.\n" + projectsUsage},
+        // The first mistake on the line is the one reported.
+        {{"remove", "--trash=1", "--folder"}, "Unknown option --trash.\n" + removeUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, QString());
+    }
+}
+
+TEST(CommandLine, AnOptionsValueIsTheNextWordWhateverItLooksLike)
+{
+    // "--help" here names the project, so the command runs (and stops at the missing folder).
+    const CliRun run
+        = cli({"report", "--folder", "/nonexistent", "--project", "--help", "--page", "x", "--out", "r.md"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("The folder “/nonexistent” doesn’t exist.\n")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+}
+
+} // namespace

@@ -8,7 +8,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -416,7 +415,7 @@ public:
             return std::nullopt;
         // qUncompress wants the inflated size up front; it only sizes its first buffer.
         QByteArray sized(4, '\0');
-        qToBigEndian(quint32(std::min<qsizetype>(length * 4, 1 << 24)), sized.data());
+        qToBigEndian(quint32(std::min<qsizetype>(length * 8, 1 << 26)), sized.data());
         const QByteArray inflated = qUncompress(sized + data);
         if (inflated.isEmpty() && !data.isEmpty())
             return std::nullopt;
@@ -466,14 +465,19 @@ struct TextObject
 QList<TextObject> textObjects(const QByteArray& contents)
 {
     QList<TextObject> found;
-    for (const QByteArray& line : contents.split('\n')) {
+    for (qsizetype start = 0; start < contents.size();) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        const QByteArrayView line(contents.constData() + start, end - start);
+        start = end + 1;
         if (line == "BT") {
             found.append(TextObject{});
         } else if (!found.isEmpty() && line.startsWith("/F") && line.contains(" Tf ")) {
-            found.last().font = line.mid(2, line.indexOf(' ') - 2).toLongLong();
+            found.last().font = line.sliced(2, line.indexOf(' ') - 2).toLongLong();
         } else if (!found.isEmpty() && line.endsWith("> Tj")) {
             const qsizetype open = line.lastIndexOf('<');
-            found.last().glyphs.append(quint16(line.mid(open + 1, line.size() - open - 5).toUShort(nullptr, 16)));
+            found.last().glyphs.append(quint16(line.sliced(open + 1, line.size() - open - 5).toUShort(nullptr, 16)));
         }
     }
     return found;

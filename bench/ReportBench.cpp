@@ -9,8 +9,9 @@ using namespace larkspire;
 
 namespace {
 
-// A client report of about 200 pages: many audit findings, each with wrapped detail text.
-QString reportText(int findings)
+// A client report of about 200 pages: many audit findings, each with wrapped detail text; with
+// `emoji`, every finding also quotes characters beyond U+FFFF, which the PDF maps back to text.
+QString reportText(int findings, bool emoji = false)
 {
     QStringList lines{QStringLiteral("# Website Content, Technical SEO & Schema Review"),
                       QString(),
@@ -24,7 +25,10 @@ QString reportText(int findings)
               << QStringLiteral("The page has no meta description, so search engines write their own snippet from "
                                 "whatever text they find first on the page, often navigation or cookie notices.")
               << QStringLiteral("**Recommendation:** Add a meta description of 120–160 characters.")
-              << QStringLiteral("**Evidence:** <head> has no <meta name=\"description\">") << QString();
+              << QStringLiteral("**Evidence:** <head> has no <meta name=\"description\">")
+              << (emoji ? QStringLiteral("**Quoted:** “Fresh bread \U0001F35E daily \U0001F600 \U0001D400%1”").arg(i)
+                        : QStringLiteral("**Quoted:** “Fresh bread daily %1”").arg(i))
+              << QString();
     }
     lines << QStringLiteral("---") << QStringLiteral("**Limitations:** AI findings require human review.");
     return lines.join(u'\n');
@@ -34,7 +38,7 @@ QString reportText(int findings)
 
 static void BM_RenderReportPdf200Pages(benchmark::State& state)
 {
-    const QString text = reportText(1200);
+    const QString text = reportText(1200, state.range(0) != 0);
     qsizetype pages = 0;
     for (auto _ : state) {
         const QByteArray pdf = ReportPdf::render(text);
@@ -44,7 +48,7 @@ static void BM_RenderReportPdf200Pages(benchmark::State& state)
     }
     state.counters["pages"] = double(pages);
 }
-BENCHMARK(BM_RenderReportPdf200Pages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderReportPdf200Pages)->ArgName("emoji")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One report line that is a single word of N characters (as hostile evidence can be), and the
 // same length of NUL-separated text: the time grows with the length, not its square.

@@ -10,11 +10,13 @@
 
 #include <QDirIterator>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 
 using namespace larkspire;
 using larkspire::test::StoreTest;
@@ -240,6 +242,55 @@ TEST_F(RealTrash, AFolderThatCannotBeTrashedStaysListedAndAttached)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile(projectFile(QStringLiteral("Acme"))), project.toFileData());
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/.detached-projects.json")));
+    EXPECT_TRUE(QDir(temp.path() + QStringLiteral("/cwd")).isEmpty());
+}
+
+// A projects folder on another mount than home goes to that mount's trash (.Trash-UID at its top),
+// or, where that cannot be made, stays listed and attached with an error.
+TEST_F(RealTrash, RemovalOnAnotherMountUsesThatMountsTrashOrChangesNothing)
+{
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(temp.path()).constData(), &here) != 0
+        || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "/dev/shm is not a mount of its own here";
+    QTemporaryDir other(QStringLiteral("/dev/shm/larkspire-trash-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    const QString projects = other.filePath(QStringLiteral("Projects"));
+    // Named after the temporary folder: the mount's trash is shared with every other run.
+    const QString name = QFileInfo(other.path()).fileName();
+    const WebsiteProject project = projectNamed(name);
+    writeFile(projects + u'/' + name + QStringLiteral("/project.json"), project.toFileData());
+
+    const QString mountTrash = QStringLiteral("/dev/shm/.Trash-") + QString::number(::getuid());
+    const auto entriesBefore = QDir(mountTrash + QStringLiteral("/info")).entryList(QDir::Files).size();
+    const int code = withTrash(temp.path() + QStringLiteral("/home/share"), [&] {
+        ProjectStore store(realTrashEnvironment());
+        store.openFolder(projects);
+        try {
+            store.removeProject(project.id, true);
+        } catch (const FileError& error) {
+            writeFile(temp.filePath(QStringLiteral("error.txt")), error.description().toUtf8());
+            if (!error.description().startsWith(u'“' + name + QStringLiteral("” couldn’t be moved to the Trash: ")))
+                return 2;
+            return store.projects().size() == 1 && store.detachedProjectIDs().isEmpty() ? 10 : 3;
+        }
+        return store.projects().isEmpty() ? 0 : 1;
+    });
+    if (code == 10) {
+        std::cout << "not trashed: " << readFile(temp.filePath(QStringLiteral("error.txt"))).toStdString() << '\n';
+        EXPECT_EQ(readFile(projects + u'/' + name + QStringLiteral("/project.json")), project.toFileData());
+        EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("/.detached-projects.json")));
+    } else {
+        ASSERT_EQ(code, 0) << readFile(temp.filePath(QStringLiteral("error.txt"))).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(projects + u'/' + name));
+        const QString stored = mountTrash + QStringLiteral("/files/") + name;
+        EXPECT_EQ(readFile(stored + QStringLiteral("/project.json")), project.toFileData());
+        EXPECT_EQ(QDir(mountTrash + QStringLiteral("/info")).entryList(QDir::Files).size(), entriesBefore + 1);
+        EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/home/share/Trash/files/") + name))
+            << "not copied into the home trash";
+        QDir(stored).removeRecursively();
+        QFile::remove(mountTrash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+    }
     EXPECT_TRUE(QDir(temp.path() + QStringLiteral("/cwd")).isEmpty());
 }
 

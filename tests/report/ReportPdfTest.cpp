@@ -221,3 +221,33 @@ TEST_F(ReportPdfTest, NoDocumentInformationIsWritten)
     POPPLER(extracted, "pdftotext", {file, QStringLiteral("-")});
     EXPECT_EQ(removeWhiteSpace(*extracted), QStringLiteral("Titlebody")) << "the document still reads whole";
 }
+
+// Characters beyond U+FFFF (emoji, mathematical letters, rare CJK) are copied out of the PDF like any
+// other, beside ordinary accented text and an over-long word that is broken across lines.
+TEST_F(ReportPdfTest, CharactersOutsideTheBasicPlaneCanBeCopiedOut)
+{
+    // Covered by DejaVu, which is always installed with the application.
+    const QString covered = QStringLiteral("\U0001D400\U0001D401 \U0001F600");
+    const QString text = QStringLiteral("# Emoji \U0001F600 heading\nKöln “quoted” ") + covered
+        + QStringLiteral(" mixed\U0001D400word ") + QStringLiteral("long\U0001F600").repeated(80)
+        + QStringLiteral("\nlast line \U0001D400");
+    const QString file = written(text);
+    POPPLER(extracted, "pdftotext", {QStringLiteral("-raw"), file, QStringLiteral("-")});
+    EXPECT_EQ(firstDifference(removeWhiteSpace(*extracted), removeWhiteSpace(expectedVisibleText(text))), "");
+    // What makes them extractable leaves a document that still reads whole and tells nothing about itself.
+    POPPLER(info, "pdfinfo", {file});
+    EXPECT_EQ(pages(*info), 1);
+    EXPECT_FALSE(info->contains(QLatin1String("Producer:"))) << info->toStdString();
+}
+
+// Only where some installed font draws it: without one the character is not in the PDF at all.
+TEST_F(ReportPdfTest, RareCjkCharactersCanBeCopiedOutWhenAFontHasThem)
+{
+    QProcess fontList;
+    fontList.start(QStringLiteral("fc-list"), {QStringLiteral(":charset=20000")});
+    if (!fontList.waitForFinished(10000) || fontList.readAllStandardOutput().trimmed().isEmpty())
+        GTEST_SKIP() << "no installed font has U+20000";
+    const QString text = QStringLiteral("Name: \U00020000\U00020001 and \U0001F600");
+    POPPLER(extracted, "pdftotext", {written(text), QStringLiteral("-")});
+    EXPECT_EQ(removeWhiteSpace(*extracted), removeWhiteSpace(text));
+}

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "core/Text.h"
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 
 using namespace larkspire;
 
@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::ensureApplication();
     const QString input = text::decodeUtf8Lossy(fuzz::bytes(data, size));
-    const std::optional<QString> address = validPageURL(input);
-    fuzz::expect(validPageURL(input) == address, "the rule is stable");
+    const std::optional<QString> address = validURL(input);
+    fuzz::expect(validURL(input) == address, "the rule is stable");
     if (address)
-        fuzz::expect(validPageURL(*address) == address, "an accepted address comes back unchanged", *address);
+        fuzz::expect(validURL(*address) == address, "an accepted address comes back unchanged", *address);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "ai/PageText.h"
 #include "core/Http.h"
 #include "core/Text.h"
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 
 namespace larkspire {
 
@@ -106,7 +106,7 @@ LocalAIReport decodeAnswer(const Generation& answer)
 
 QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString model, AIRun run)
 {
-    const std::optional<QString> normalised = validPageURL(address);
+    const std::optional<QString> normalised = validURL(address);
     if (!normalised)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
     const QUrl pageUrl(*normalised, QUrl::StrictMode);

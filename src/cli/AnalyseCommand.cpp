@@ -2,6 +2,7 @@
 #include "ProjectLookup.h"
 
 #include "ai/LocalAIError.h"
+#include "core/PageAddress.h"
 #include "core/Sync.h"
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
@@ -39,7 +40,7 @@ int runAnalyse(const Args& args)
     args.expectPositional(1);
     const QString folder = args.required(QStringLiteral("folder"));
     const QUrl ollama = ollamaAddress(args);
-    const std::optional<QString> address = ProjectStore::validURL(args.positional(0, "URL"));
+    const std::optional<QString> address = validURL(args.positional(0, "URL"));
     if (!address)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
 

@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "core/Error.h"
+#include "projects/FolderNames.h"
 
 #include <QDir>
 
@@ -48,7 +49,7 @@ std::optional<QUuid> lookupProject(const ProjectStore& store, const QString& wan
         listed.append(&project);
     if (const auto id = pickProject(listed, wanted, QStringLiteral("projects")))
         return id;
-    const QString folderName = ProjectStore::safeFolderName(wanted);
+    const QString folderName = safeFolderName(wanted);
     for (const auto& problem : store.unreadableProjects()) {
         // "Acme" and "Acme-2" both may be the folder of a project named "Acme".
         const qsizetype dash = problem.folder.lastIndexOf(u'-');

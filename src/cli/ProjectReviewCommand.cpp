@@ -2,6 +2,7 @@
 #include "ProjectLookup.h"
 
 #include "ai/LocalAIError.h"
+#include "core/PageAddress.h"
 #include "core/Sync.h"
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
@@ -36,7 +37,7 @@ int runProjectReview(const Args& args)
     QSet<QUuid> selected;
     if (args.has(QStringLiteral("page"))) {
         for (const QString& typed : args.values(QStringLiteral("page"))) {
-            const std::optional<QString> address = ProjectStore::validURL(typed);
+            const std::optional<QString> address = validURL(typed);
             const PageRecord* match = nullptr;
             for (const PageRecord& page : project->pages) {
                 if (address && page.url == *address)

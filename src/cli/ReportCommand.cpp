@@ -2,7 +2,7 @@
 #include "ProjectLookup.h"
 
 #include "core/Error.h"
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 #include "projects/WebsiteProject.h"
 #include "report/ReportExport.h"
 
@@ -32,7 +32,7 @@ int runReport(const Args& args)
     const WebsiteProject project = *store->project(requireProject(*store, projectName));
 
     // Pages are stored in the normalised form; accept the address as typed too.
-    const QString normalised = validPageURL(address).value_or(address);
+    const QString normalised = validURL(address).value_or(address);
     const auto page = std::find_if(project.pages.begin(), project.pages.end(),
                                    [&](const PageRecord& p) { return p.url == address || p.url == normalised; });
     if (page == project.pages.end())

@@ -19,7 +19,7 @@ namespace larkspire {
 struct PageRecord
 {
     QUuid id = QUuid::createUuid();
-    QString url; // the normalised form of ProjectStore::validURL; unique within the project
+    QString url; // the normalised form of validURL; unique within the project
     std::optional<AuditResult> audit;
     std::optional<ExtendedChecks> extendedChecks; // saved with the audit of a full analysis; older files lack it
     std::optional<LocalAIReport> aiReport;

@@ -2,6 +2,8 @@
 
 #include "ai/LocalAIReport.h"
 #include "core/Error.h"
+#include "projects/FolderCache.h"
+#include "projects/RememberedFolder.h"
 #include "projects/WebsiteProject.h"
 
 #include <QDateTime>
@@ -16,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace larkspire {
 
@@ -68,8 +68,8 @@ public:
         qint64 maximumFileBytes = defaultMaximumFileBytes;
     };
 
-    static constexpr const char* bookmarkKey = "Larkspire.projectFolderBookmark.v04";
-    static constexpr const char* projectFileName = "project.json";
+    static constexpr const char* bookmarkKey = RememberedFolder::bookmarkKey;
+    static constexpr const char* projectFileName = FolderCache::projectFileName;
     static constexpr const char* reportsFolderName = "Reports";
     static constexpr const char* detachedListFileName = ".detached-projects.json";
 
@@ -91,13 +91,7 @@ public:
     // Ids of projects removed from the list in the open folder.
     const QSet<QUuid>& detachedProjectIDs() const { return detachedIDs; }
 
-    // A folder of the open projects folder that holds a "project.json" the store could not
-    // take: unreadable, undecodable, too large, or reached through a link. It is left untouched.
-    struct UnreadableProject
-    {
-        QString folder; // the entry's name
-        QString reason;
-    };
+    using UnreadableProject = larkspire::UnreadableProject;
     // Those found when the folder was opened; they are also reported in storageError().
     const QList<UnreadableProject>& unreadableProjects() const { return unreadable; }
 
@@ -172,36 +166,17 @@ public:
     void setCombinedItemStatus(const QUuid& projectID, const QUuid& itemID, WorkItem::Status status);
     void setCombinedItemNotes(const QUuid& projectID, const QUuid& itemID, const QString& notes);
 
-    // The reconciliation: marks each task current or not, refreshes lastSeen of returned
-    // ones, appends a task for each new key; never removes, reorders or re-texts a task and
-    // never touches status, notes or completedAt.
-    static void mergeRecommendations(QList<WorkItem>& items, const QStringList& recommendations, Date now);
-
     // Whether the latest save wrote everything (false after a failure until a save succeeds).
     bool lastSaveSucceeded() const { return lastSaveOK; }
 
-    // --- Address rule and folder names --------------------------------------------------
+    // --- Names and folders ----------------------------------------------
 
     // The name a project made from this normalised address gets when no name is given: the
     // host as typed.
     static QString nameForAddress(const QString& address);
 
-    // The page address rule: the normalised address, or nothing when not acceptable.
-    static std::optional<QString> validURL(const QString& text);
-
-    // The folder name for a project name: separators and control characters replaced,
-    // dots and spaces stripped from the ends, at most 90 characters, "Untitled Project" when empty.
-    static QString safeFolderName(const QString& name);
-    // The first free folder for a name inside root ("Acme", "Acme-2", …); `excluding` counts as free.
-    static QString availableDirectory(const QString& name, const QString& root,
-                                      const std::optional<QString>& excluding = std::nullopt);
     // The folder inside root whose "project.json" holds this project's id, if any.
     std::optional<QString> ownedDirectory(const WebsiteProject& project, const QString& root);
-    // The owned folder, or the free folder for the project's name.
-    QString projectDirectory(const WebsiteProject& project, const QString& root);
-    // Writes the detached list of the open folder atomically; throws FileError.
-    void saveDetachedIDs();
-
 signals:
     void projectsChanged();
     void storageErrorChanged();
@@ -209,15 +184,22 @@ signals:
     void detachedProjectIDsChanged();
 
 private:
-    struct FolderIndex;
-
     void start();
-    void rememberFolder(const QString& folder);
     void setStorageError(const std::optional<QString>& text);
     // Replaces the list (marking the given projects changed) and saves.
     void commit(QList<WebsiteProject> list, const QList<QUuid>& changed);
     void save();
-    WebsiteProject* findProject(QList<WebsiteProject>& list, const QUuid& projectID);
+    // Writes the detached list of the open folder atomically; throws FileError.
+    void saveDetachedIDs();
+    // Copies the list, lets `change` edit the project in the copy and commits the copy when
+    // `change` returns true. False when the project is unknown or `change` declined.
+    bool changeProject(const QUuid& projectID, const std::function<bool(WebsiteProject&)>& change);
+    // The same for one page of the project.
+    bool changePage(const QUuid& projectID, const QUuid& pageID, const std::function<bool(PageRecord&)>& change);
+    // Moves the project's folder to the name; false (and storageError set) when the move failed.
+    bool moveProjectFolder(const WebsiteProject& project, const QString& newName);
+    // The owned folder, or the free folder for the project's name.
+    QString projectDirectory(const WebsiteProject& project, const QString& root);
     void editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
                       const std::function<void(WorkItem&)>& change);
     void moveFolderToTrash(const QString& path);
@@ -232,7 +214,7 @@ private:
     bool lastSaveOK = true;
     // What the store knows of the open folder's entries, so that a save reads and writes
     // only what changed; always checked against the disk before it is trusted.
-    std::unique_ptr<FolderIndex> index;
+    std::unique_ptr<FolderCache> index;
 };
 
 } // namespace larkspire

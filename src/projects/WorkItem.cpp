@@ -1,6 +1,8 @@
 #include "projects/WorkItem.h"
 
 #include <QChar>
+#include <QHash>
+#include <QSet>
 
 namespace larkspire {
 
@@ -118,6 +120,36 @@ WorkItem WorkItem::fromJson(const Json& object)
     item.lastSeen = json::requireDate(object, "lastSeen");
     item.isCurrent = json::requireBool(object, "isCurrent");
     return item;
+}
+
+void mergeRecommendations(QList<WorkItem>& items, const QStringList& recommendations, Date now)
+{
+    QStringList keys;
+    keys.reserve(recommendations.size());
+    for (const auto& text : recommendations)
+        keys.append(WorkItem::keyFor(text));
+    const QSet<QString> current(keys.begin(), keys.end());
+
+    QHash<QString, qsizetype> firstWithKey;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString key = items[i].key();
+        items[i].isCurrent = current.contains(key);
+        if (!firstWithKey.contains(key))
+            firstWithKey.insert(key, i);
+    }
+    for (qsizetype r = 0; r < recommendations.size(); ++r) {
+        const auto it = firstWithKey.constFind(keys[r]);
+        if (it != firstWithKey.constEnd()) {
+            items[*it].lastSeen = now;
+            items[*it].isCurrent = true;
+            continue;
+        }
+        WorkItem item;
+        item.text = recommendations[r];
+        item.lastSeen = now;
+        firstWithKey.insert(keys[r], items.size());
+        items.append(std::move(item));
+    }
 }
 
 } // namespace larkspire

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -43,5 +44,10 @@ struct WorkItem
 
     bool operator==(const WorkItem&) const = default;
 };
+
+// The reconciliation after a new review: marks each task current or not, refreshes lastSeen of
+// returned ones, appends a task for each new key; never removes, reorders or re-texts a task
+// and never touches status, notes or completedAt.
+void mergeRecommendations(QList<WorkItem>& items, const QStringList& recommendations, Date now);
 
 } // namespace larkspire

@@ -4,7 +4,7 @@
 #include "ai/LocalAIError.h"
 #include "core/Http.h"
 #include "core/Text.h"
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 #include "schema/MarkupScanner.h"
 #include "schema/SchemaResponseError.h"
 
@@ -356,7 +356,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
 
 QCoro::Task<SchemaReview> SchemaChecker::inspect(QString address) const
 {
-    const auto normalised = validPageURL(address);
+    const auto normalised = validURL(address);
     if (!normalised)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
     const QUrl url(*normalised, QUrl::StrictMode);

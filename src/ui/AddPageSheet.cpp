@@ -1,6 +1,6 @@
 #include "ui/AddPageSheet.h"
 
-#include "projects/ProjectStore.h"
+#include "core/PageAddress.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +19,10 @@ AddPageSheet::AddPageSheet(QWidget* parent)
     body()->addWidget(url);
     QPushButton* add = addButtons(QStringLiteral("Add"), Qt::AlignRight);
 
-    auto updateEnabled = [this, add] { add->setEnabled(ProjectStore::validURL(url->text()).has_value()); };
+    auto updateEnabled = [this, add] { add->setEnabled(validURL(url->text()).has_value()); };
     connect(url, &QLineEdit::textChanged, this, updateEnabled);
     connect(add, &QPushButton::clicked, this, [this] {
-        if (ProjectStore::validURL(url->text()))
+        if (validURL(url->text()))
             emit addRequested(url->text());
     });
     updateEnabled();

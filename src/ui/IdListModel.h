@@ -1,5 +1,7 @@
 #pragma once
 
+#include "projects/FindByID.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QUuid>
@@ -7,18 +9,6 @@
 #include <optional>
 
 namespace larkspire {
-
-// The record of `records` with the id `id`, or null when there is none (or no id).
-template <class Record>
-const Record* findByID(const QList<Record>& records, const std::optional<QUuid>& id)
-{
-    if (!id)
-        return nullptr;
-    for (const Record& record : records)
-        if (record.id == *id)
-            return &record;
-    return nullptr;
-}
 
 // A list model whose rows are records of the store, known only by id: the records stay in
 // the store and are read afresh for every cell. sync() moves the rows to the store's new

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "projects/FindByID.h"
 #include "projects/ProjectStore.h"
 #include "ui/AddPageSheet.h"
 #include "ui/Appearance.h"

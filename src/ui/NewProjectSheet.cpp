@@ -1,6 +1,6 @@
 #include "ui/NewProjectSheet.h"
 
-#include "projects/ProjectStore.h"
+#include "core/PageAddress.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +26,7 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
 
     connect(url, &QLineEdit::textChanged, this, &NewProjectSheet::updateEnabled);
     connect(create, &QPushButton::clicked, this, [this] {
-        if (ProjectStore::validURL(url->text()))
+        if (validURL(url->text()))
             emit createRequested(name->text(), url->text());
     });
     updateEnabled();
@@ -36,7 +36,7 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
 
 void NewProjectSheet::updateEnabled()
 {
-    actionButton()->setEnabled(ProjectStore::validURL(url->text()).has_value());
+    actionButton()->setEnabled(validURL(url->text()).has_value());
 }
 
 } // namespace larkspire

@@ -1,5 +1,6 @@
 #include "ui/PageListModel.h"
 
+#include "projects/FindByID.h"
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/PageTitle.h"

@@ -1,5 +1,6 @@
 #include "ProjectFixtures.h"
 #include "StoreFixture.h"
+#include "projects/FolderNames.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,11 +62,11 @@ TEST(ProjectFolderNames, SafeFolderName)
         {QString(88, u'a') + QStringLiteral("e\u0301\u0301bc"), QString(88, u'a') + QStringLiteral("e\u0301\u0301b")},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(ProjectStore::safeFolderName(name), expected) << name.toStdString();
+        EXPECT_EQ(safeFolderName(name), expected) << name.toStdString();
 
     // Ninety characters of many code points each are cut further so the name fits a file name.
     const QString heavy = QStringLiteral("e\u0301\u0302\u0303\u0304").repeated(90);
-    const QString safe = ProjectStore::safeFolderName(heavy);
+    const QString safe = safeFolderName(heavy);
     EXPECT_LE(safe.toUtf8().size(), 200);
     EXPECT_TRUE(heavy.startsWith(safe));
     EXPECT_EQ(safe.size() % 5, 0);
@@ -76,13 +77,13 @@ TEST_F(StoreTest, AvailableDirectorySkipsTakenNames)
     QDir().mkpath(root() + QStringLiteral("/Acme"));
     QDir().mkpath(root() + QStringLiteral("/Acme-2"));
     writeFile(root() + QStringLiteral("/Shop"), "a plain file");
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Acme"), root()), root() + QStringLiteral("/Acme-3"));
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral(" Acme: "), root()), root() + QStringLiteral("/Acme-"));
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Shop"), root()), root() + QStringLiteral("/Shop-2"));
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("New"), root()), root() + QStringLiteral("/New"));
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/./Acme")),
+    EXPECT_EQ(availableDirectory(QStringLiteral("Acme"), root()), root() + QStringLiteral("/Acme-3"));
+    EXPECT_EQ(availableDirectory(QStringLiteral(" Acme: "), root()), root() + QStringLiteral("/Acme-"));
+    EXPECT_EQ(availableDirectory(QStringLiteral("Shop"), root()), root() + QStringLiteral("/Shop-2"));
+    EXPECT_EQ(availableDirectory(QStringLiteral("New"), root()), root() + QStringLiteral("/New"));
+    EXPECT_EQ(availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/./Acme")),
               root() + QStringLiteral("/Acme"));
-    EXPECT_EQ(ProjectStore::availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/Acme-2")),
+    EXPECT_EQ(availableDirectory(QStringLiteral("Acme"), root(), root() + QStringLiteral("/Acme-2")),
               root() + QStringLiteral("/Acme-2"));
 }
 
@@ -480,7 +481,7 @@ TEST_F(StoreTest, DetachedListWriteFailureKeepsTheProject)
 TEST(Reconciliation, MergesByKeyAndKeepsTheConsultantsWork)
 {
     QList<WorkItem> items;
-    ProjectStore::mergeRecommendations(items, {"Add FAQ schema.", "Fix the title", "fix the TITLE!"}, Date{100});
+    mergeRecommendations(items, {"Add FAQ schema.", "Fix the title", "fix the TITLE!"}, Date{100});
     ASSERT_EQ(items.size(), 2);
     for (const auto& item : items) {
         EXPECT_EQ(item.status, WorkItem::Status::todo);
@@ -495,7 +496,7 @@ TEST(Reconciliation, MergesByKeyAndKeepsTheConsultantsWork)
     items[1].notes = QStringLiteral("done on Friday");
     const QList<WorkItem> before = items;
 
-    ProjectStore::mergeRecommendations(items, {"FIX THE TITLE.", "Add alt text"}, Date{200});
+    mergeRecommendations(items, {"FIX THE TITLE.", "Add alt text"}, Date{200});
     ASSERT_EQ(items.size(), 3);
     EXPECT_FALSE(items[0].isCurrent);
     EXPECT_EQ(items[0].lastSeen, Date{100});
@@ -510,7 +511,7 @@ TEST(Reconciliation, MergesByKeyAndKeepsTheConsultantsWork)
     EXPECT_EQ(items[2].text, QStringLiteral("Add alt text"));
 
     // A dismissed task whose recommendation returns stays dismissed and becomes current.
-    ProjectStore::mergeRecommendations(items, {"add faq-schema"}, Date{300});
+    mergeRecommendations(items, {"add faq-schema"}, Date{300});
     EXPECT_TRUE(items[0].isCurrent);
     EXPECT_EQ(items[0].status, WorkItem::Status::dismissed);
     EXPECT_FALSE(items[1].isCurrent);
@@ -520,14 +521,14 @@ TEST(Reconciliation, MergesByKeyAndKeepsTheConsultantsWork)
     WorkItem duplicate = items[2];
     duplicate.id = QUuid::createUuid();
     items.append(duplicate);
-    ProjectStore::mergeRecommendations(items, {"Add alt text"}, Date{400});
+    mergeRecommendations(items, {"Add alt text"}, Date{400});
     EXPECT_EQ(items[2].lastSeen, Date{400});
     EXPECT_EQ(items[3].lastSeen, duplicate.lastSeen);
     EXPECT_TRUE(items[3].isCurrent) << "a task whose key is returned is current";
 
     // A review of only separators yields one task with the empty key.
     QList<WorkItem> empty;
-    ProjectStore::mergeRecommendations(empty, {"!!!", "..."}, Date{1});
+    mergeRecommendations(empty, {"!!!", "..."}, Date{1});
     EXPECT_EQ(empty.size(), 1);
 }
 

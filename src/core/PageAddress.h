@@ -9,6 +9,6 @@ namespace larkspire {
 // The page address rule: turns a typed address into the one normalised text under which a
 // page is stored, compared and fetched, or rejects it. The same input always gives the same
 // result, and a result passed through the rule again comes back unchanged.
-std::optional<QString> validPageURL(const QString& text);
+std::optional<QString> validURL(const QString& text);
 
 } // namespace larkspire

@@ -1,8 +1,8 @@
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 
 #include <gtest/gtest.h>
 
-using larkspire::validPageURL;
+using larkspire::validURL;
 
 namespace {
 struct AddressCase
@@ -23,14 +23,14 @@ class PageAddressRule : public testing::TestWithParam<AddressCase>
 TEST_P(PageAddressRule, NormalisesOrRejects)
 {
     const AddressCase& c = GetParam();
-    const auto result = validPageURL(QString::fromUtf8(c.typed));
+    const auto result = validURL(QString::fromUtf8(c.typed));
     if (c.expected == nullptr) {
         EXPECT_FALSE(result.has_value()) << result->toStdString();
     } else {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->toStdString(), c.expected);
         // The normalised form is a fixed point: stored addresses pass the rule unchanged.
-        EXPECT_EQ(validPageURL(*result), result);
+        EXPECT_EQ(validURL(*result), result);
     }
 }
 
@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PageAddress, TrailingSlashAndPathCaseGiveDifferentAddresses)
 {
-    EXPECT_NE(validPageURL("example.com/about"), validPageURL("example.com/about/"));
-    EXPECT_NE(validPageURL("example.com/About"), validPageURL("example.com/about"));
+    EXPECT_NE(validURL("example.com/about"), validURL("example.com/about/"));
+    EXPECT_NE(validURL("example.com/About"), validURL("example.com/about"));
 }
 
 TEST(PageAddress, SameInputGivesSameResult)
 {
     const QString typed = QStringLiteral("  Example.com/Ä b?x=%zz ");
-    const auto first = validPageURL(typed);
+    const auto first = validURL(typed);
     ASSERT_TRUE(first.has_value());
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(validPageURL(typed), first);
+        EXPECT_EQ(validURL(typed), first);
 }

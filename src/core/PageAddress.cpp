@@ -1,4 +1,4 @@
-#include "projects/PageAddress.h"
+#include "core/PageAddress.h"
 
 #include <QUrl>
 
@@ -94,7 +94,7 @@ bool isValidRegName(QStringView host)
 
 } // namespace
 
-std::optional<QString> validPageURL(const QString& typed)
+std::optional<QString> validURL(const QString& typed)
 {
     QString text = typed.trimmed();
     if (!text.contains(QLatin1String("://")))

@@ -7,12 +7,16 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace larkspire {
 
@@ -30,6 +34,53 @@ public:
         const QSize natural = QStyledItemDelegate::sizeHint(option, index);
         return {1, natural.height() + 8};
     }
+};
+
+// A held-down arrow key repeats about 30 times a second, faster than a page of many tasks is
+// built. Repeats that arrive while the window is busy are added up and the list moves once,
+// to the row they lead to, so that only the last selection builds its page.
+class RepeatedArrows : public QObject
+{
+public:
+    explicit RepeatedArrows(QListView* list)
+        : QObject(list)
+        , list(list)
+    { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() || key->modifiers() != Qt::NoModifier
+            || (key->key() != Qt::Key_Down && key->key() != Qt::Key_Up) || !list->model())
+            return false;
+        steps += key->key() == Qt::Key_Down ? 1 : -1;
+        if (!scheduled) {
+            scheduled = true;
+            QTimer::singleShot(0, this, &RepeatedArrows::move);
+        }
+        return true;
+    }
+
+private:
+    void move()
+    {
+        scheduled = false;
+        if (steps == 0)
+            return;
+        const int rows = list->model()->rowCount(list->rootIndex());
+        const int from = list->currentIndex().isValid() ? list->currentIndex().row() : (steps > 0 ? -1 : rows);
+        const int to = std::clamp(from + steps, 0, rows - 1);
+        steps = 0;
+        if (rows > 0 && to != list->currentIndex().row())
+            list->setCurrentIndex(list->model()->index(to, 0, list->rootIndex()));
+    }
+
+    QListView* list;
+    int steps = 0;
+    bool scheduled = false;
 };
 
 } // namespace
@@ -74,6 +125,7 @@ QListView* makeColumnList(const QString& objectName, const QString& accessibleNa
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->installEventFilter(new RepeatedArrows(list));
     return list;
 }
 

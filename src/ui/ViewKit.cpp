@@ -1,5 +1,7 @@
 #include "ui/ViewKit.h"
 
+#include "ui/WrappedLabel.h"
+
 #include "ui/Appearance.h"
 
 #include "core/Text.h"
@@ -30,7 +32,7 @@ QString shownText(const QString& text)
 
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, bool selectable)
 {
-    auto* result = new QLabel(parent);
+    auto* result = new WrappedLabel(parent);
     appearance::makePlain(result);
     setShownText(result, text);
     result->setWordWrap(true);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -578,4 +579,56 @@ TEST_F(MainWindowTest, TheRememberedFolderOpensAfterTheWindowShows)
 }
 
 } // namespace
+// A held-down arrow key: repeats that arrive while the window is busy move the list once, to
+// where they lead, and only that project's page is built; a single press moves at once.
+TEST_F(MainWindowTest, RepeatedArrowKeysInTheProjectsListSelectOnceWhereTheyLead)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(w.store()
+                        .create(QStringLiteral("Client %1").arg(i), QStringLiteral("https://client%1.example/").arg(i))
+                        .has_value());
+    QCoreApplication::processEvents();
+    QListView* list = w.projectsColumn()->list();
+    // The project a row of the list shows, found by its name.
+    auto projectAt = [&](int row) {
+        const QString name = list->model()->index(row, 0).data().toString();
+        for (const WebsiteProject& project : w.store().projects())
+            if (project.name == name)
+                return project;
+        return WebsiteProject();
+    };
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    list->setFocus();
+    int selections = 0;
+    QObject::connect(&w.state(), &WindowState::selectedProjectChanged, &w, [&] { ++selections; });
+
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::postEvent(list,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true));
+    QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(list->currentIndex().row(), 4);
+    const WebsiteProject chosen = projectAt(4);
+    ASSERT_FALSE(chosen.pages.isEmpty());
+    EXPECT_EQ(w.state().selectedProject(), chosen.id);
+    EXPECT_EQ(detail(), w.pageView());
+    EXPECT_EQ(w.state().selectedPage(), chosen.pages.first().id);
+
+    // Past the end the list stops at the last row; a plain press is handled at once.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::postEvent(list,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex().row(), 7);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 6);
+    EXPECT_EQ(w.state().selectedProject(), projectAt(6).id);
+}
+
 } // namespace larkspire

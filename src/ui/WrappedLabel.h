@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLabel>
+
+#include <array>
+
+namespace larkspire {
+
+// A QLabel that remembers the heights it wrapped its text to. Qt asks a wrapping label for its
+// height at the same few widths again and again while a column is laid out (the box layouts,
+// the scroll area with and without its scroll bar), and a selectable label lays its whole text
+// out anew for every question; a column of 200 task cards spent most of a second there.
+class WrappedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit WrappedLabel(QWidget* parent = nullptr);
+
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What the remembered heights were measured for; any change forgets them.
+    struct Key
+    {
+        QString text;
+        QFont font;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+        bool operator==(const Key&) const = default;
+    };
+    Key currentKey() const;
+
+    mutable Key measuredFor;
+    mutable std::array<std::pair<int, int>, 6> heights{};
+    mutable int remembered = 0;
+    mutable int nextSlot = 0;
+};
+
+} // namespace larkspire

@@ -49,6 +49,13 @@ QFont font(TextStyle style, const QFont& base)
     return base;
 }
 
+void setBold(QLabel* label)
+{
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+}
+
 QColor secondaryColour(const QPalette& palette)
 {
     QColor colour = palette.color(QPalette::Active, QPalette::WindowText);

@@ -13,6 +13,7 @@ namespace larkspire::appearance {
 // the user's font size: the platform's standard styles, and the title of a list column.
 enum class TextStyle { largeTitle, title2, title3, headline, subheadline, body, caption, smallCaption, columnTitle };
 QFont font(TextStyle style, const QFont& base);
+void setBold(QLabel* label);
 
 // Secondary text: the palette's text colour, faded, so it reads on light and dark themes.
 QColor secondaryColour(const QPalette& palette);

@@ -1,6 +1,8 @@
 #include "ui/DetailView.h"
 
+#include "ui/Disclosure.h"
 #include "ui/FlowLayout.h"
+#include "ui/Layouts.h"
 #include "ui/ModelItemDelegate.h"
 
 #include "ui/ViewKit.h"
@@ -19,7 +21,7 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 namespace {
 
@@ -47,7 +49,7 @@ QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
-    viewkit::setBold(question);
+    appearance::setBold(question);
     column->addWidget(question);
     column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
     column->addWidget(

@@ -3,7 +3,7 @@
 #include "ai/LocalAIReport.h"
 #include "projects/WorkItem.h"
 #include "ui/TaskCard.h"
-#include "ui/ViewKit.h"
+#include "ui/Layouts.h"
 
 #include <QList>
 #include <QStringList>

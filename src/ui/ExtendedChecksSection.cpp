@@ -1,5 +1,8 @@
 #include "ui/ExtendedChecksSection.h"
 
+#include "ui/Layouts.h"
+#include "ui/ViewKit.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -7,42 +10,43 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 ExtendedChecksSection::ExtendedChecksSection(QWidget* parent)
     : Disclosure(QStringLiteral("Extended checks"), parent)
 {
     setObjectName(QStringLiteral("extendedChecksGroup"));
-    agents = new QTableWidget(0, 5, content());
-    agents->setObjectName(QStringLiteral("agentTable"));
-    agents->setHorizontalHeaderLabels({QStringLiteral("Agent"), QStringLiteral("Operator"), QStringLiteral("Purpose"),
-                                       QStringLiteral("Access"), QStringLiteral("Deciding line")});
-    agents->verticalHeader()->setVisible(false);
-    agents->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    agents->setSelectionMode(QAbstractItemView::NoSelection);
-    agents->setWordWrap(false);
-    agents->horizontalHeader()->setStretchLastSection(true);
-    agents->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    agents->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    contentLayout()->addWidget(agents);
-    checkList = new QVBoxLayout;
-    checkList->setSpacing(0);
-    contentLayout()->addLayout(checkList);
+    m_agentTable = new QTableWidget(0, 5, content());
+    m_agentTable->setObjectName(QStringLiteral("agentTable"));
+    m_agentTable->setHorizontalHeaderLabels({QStringLiteral("Agent"), QStringLiteral("Operator"),
+                                             QStringLiteral("Purpose"), QStringLiteral("Access"),
+                                             QStringLiteral("Deciding line")});
+    m_agentTable->verticalHeader()->setVisible(false);
+    m_agentTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_agentTable->setSelectionMode(QAbstractItemView::NoSelection);
+    m_agentTable->setWordWrap(false);
+    m_agentTable->horizontalHeader()->setStretchLastSection(true);
+    m_agentTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_agentTable->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    contentLayout()->addWidget(m_agentTable);
+    m_checkList = new QVBoxLayout;
+    m_checkList->setSpacing(0);
+    contentLayout()->addLayout(m_checkList);
     setVisible(false);
 }
 
 void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& checks)
 {
     viewkit::syncVisible(this, checks.has_value());
-    if (shown == checks)
+    if (m_shown == checks)
         return;
-    shown = checks;
-    viewkit::clearLayout(checkList);
-    agents->setRowCount(0);
+    m_shown = checks;
+    viewkit::clearLayout(m_checkList);
+    m_agentTable->setRowCount(0);
     if (!checks)
         return;
     qsizetype blocked = 0;
-    agents->setRowCount(int(checks->agents.size()));
+    m_agentTable->setRowCount(int(checks->agents.size()));
     for (int row = 0; row < checks->agents.size(); ++row) {
         const AgentAccess& agent = checks->agents[row];
         blocked += agent.allowed ? 0 : 1;
@@ -53,12 +57,12 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
-            agents->setItem(row, column, item);
+            m_agentTable->setItem(row, column, item);
         }
     }
-    agents->resizeColumnsToContents();
-    agents->setFixedHeight(agents->horizontalHeader()->height() + agents->verticalHeader()->length()
-                           + 2 * agents->frameWidth());
+    m_agentTable->resizeColumnsToContents();
+    m_agentTable->setFixedHeight(m_agentTable->horizontalHeader()->height() + m_agentTable->verticalHeader()->length()
+                                 + 2 * m_agentTable->frameWidth());
     setTitle(QStringLiteral("Extended checks (%1 of %2 AI agents blocked)").arg(blocked).arg(checks->agents.size()));
 
     QWidget* box = content();
@@ -68,7 +72,7 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
             group = check.group;
             QLabel* heading = viewkit::label(group, TextStyle::headline, box);
             heading->setContentsMargins(0, 10, 0, 2);
-            checkList->addWidget(heading);
+            m_checkList->addWidget(heading);
         }
         auto* entry = new QWidget(box);
         entry->setObjectName(QStringLiteral("extendedCheckEntry"));
@@ -77,13 +81,13 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
         lines->setSpacing(4);
         QLabel* title = viewkit::label(ExtendedCheck::rawValue(check.verdict) + QStringLiteral(": ") + check.title,
                                        TextStyle::body, entry);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(check.detail, TextStyle::body, entry, true));
         lines->addWidget(
             viewkit::label(QStringLiteral("Evidence: ") + check.evidence, TextStyle::caption, entry, true));
-        checkList->addWidget(entry);
-        checkList->addWidget(viewkit::divider(Qt::Horizontal, box));
+        m_checkList->addWidget(entry);
+        m_checkList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }
 }
 

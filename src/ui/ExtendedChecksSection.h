@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audit/ExtendedChecks.h"
-#include "ui/ViewKit.h"
+#include "ui/Disclosure.h"
 
 #include <optional>
 
@@ -20,12 +20,12 @@ public:
 
     // Rebuilds only when the shown record differs.
     void showChecks(const std::optional<ExtendedChecks>& checks);
-    QTableWidget* agentTable() const { return agents; }
+    QTableWidget* agentTable() const { return m_agentTable; }
 
 private:
-    QTableWidget* agents = nullptr;
-    QVBoxLayout* checkList = nullptr;
-    std::optional<ExtendedChecks> shown;
+    QTableWidget* m_agentTable = nullptr;
+    QVBoxLayout* m_checkList = nullptr;
+    std::optional<ExtendedChecks> m_shown;
 };
 
 } // namespace larkspire

@@ -1,8 +1,12 @@
 #include "ui/Icons.h"
 
+#include "ui/Appearance.h"
+
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHash>
+#include <QLabel>
 #include <QPair>
 #include <QIconEngine>
 #include <QPainter>
@@ -75,27 +79,27 @@ class TintedSvgEngine : public QIconEngine
 {
 public:
     TintedSvgEngine(QByteArray svg, QColor colour)
-        : svg(std::move(svg))
-        , colour(colour)
+        : m_svg(std::move(svg))
+        , m_colour(colour)
     {
-        QByteArray tinted = this->svg;
+        QByteArray tinted = m_svg;
         tinted.replace("#000000", colour.name(QColor::HexRgb).toLatin1());
-        renderer.load(tinted);
+        m_renderer.load(tinted);
         // On a selected row the symbol takes the selection's text colour.
-        QByteArray onSelection = this->svg;
+        QByteArray onSelection = m_svg;
         onSelection.replace("#000000",
                             QApplication::palette().color(QPalette::HighlightedText).name(QColor::HexRgb).toLatin1());
-        selectedRenderer.load(onSelection);
+        m_selectedRenderer.load(onSelection);
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         painter->save();
         if (mode == QIcon::Selected) {
-            selectedRenderer.render(painter, QRectF(rect));
+            m_selectedRenderer.render(painter, QRectF(rect));
         } else {
-            painter->setOpacity(painter->opacity() * colour.alphaF() * (mode == QIcon::Disabled ? 0.35 : 1.0));
-            renderer.render(painter, QRectF(rect));
+            painter->setOpacity(painter->opacity() * m_colour.alphaF() * (mode == QIcon::Disabled ? 0.35 : 1.0));
+            m_renderer.render(painter, QRectF(rect));
         }
         painter->restore();
     }
@@ -110,14 +114,14 @@ public:
         return result;
     }
 
-    QIconEngine* clone() const override { return new TintedSvgEngine(svg, colour); }
+    QIconEngine* clone() const override { return new TintedSvgEngine(m_svg, m_colour); }
     QString key() const override { return QStringLiteral("larkspire-tinted-svg"); }
 
 private:
-    QByteArray svg;
-    QColor colour;
-    QSvgRenderer renderer;
-    QSvgRenderer selectedRenderer;
+    QByteArray m_svg;
+    QColor m_colour;
+    QSvgRenderer m_renderer;
+    QSvgRenderer m_selectedRenderer;
 };
 
 QByteArray symbolSource(Symbol symbol)
@@ -156,6 +160,18 @@ QIcon applicationIcon()
 {
     registerIconResources();
     return QIcon::fromTheme(QStringLiteral("larkspire"), QIcon(QStringLiteral(":/larkspire/icons/larkspire.svg")));
+}
+
+QLabel* symbolLabel(Symbol symbol, const QColor& colour, const QFont& font, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    appearance::makePlain(icon);
+    const QFontMetrics metrics(font);
+    const int side = metrics.ascent();
+    icon->setPixmap(ownSymbolIcon(symbol, colour).pixmap(QSize(side, side), parent->devicePixelRatioF()));
+    icon->setFixedSize(side, metrics.height());
+    icon->setAlignment(Qt::AlignCenter);
+    return icon;
 }
 
 } // namespace larkspire

@@ -60,100 +60,100 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     // A folder of hundreds of projects takes seconds to read: the window shows first, then reads it.
     const bool reopen = options.store.reopenRememberedFolder;
     options.store.reopenRememberedFolder = false;
-    projectStore = new ProjectStore(std::move(options.store), this);
+    m_store = new ProjectStore(std::move(options.store), this);
     // Empty: OLLAMA_HOST or the default address.
-    workspace = new WorkspaceModel(options.ollamaAddress, this);
+    m_worker = new WorkspaceModel(options.ollamaAddress, this);
 
-    projectModel = new ProjectListModel(*projectStore, {}, this);
-    pageModel = new PageListModel(*projectStore, this);
+    m_projectModel = new ProjectListModel(*m_store, {}, this);
+    m_pageModel = new PageListModel(*m_store, this);
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("columns"));
-    splitter->setChildrenCollapsible(false);
-    splitter->setHandleWidth(1);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("columns"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
 
-    projectsPane = new ProjectsColumn(splitter);
-    projectsPane->list()->setModel(projectModel);
-    pagesPane = new PagesColumn(splitter);
-    pagesPane->list()->setModel(pageModel);
-    pagesPane->list()->setItemDelegate(new PageRowDelegate(pagesPane->list()));
+    m_projectsColumn = new ProjectsColumn(m_splitter);
+    m_projectsColumn->list()->setModel(m_projectModel);
+    m_pagesColumn = new PagesColumn(m_splitter);
+    m_pagesColumn->list()->setModel(m_pageModel);
+    m_pagesColumn->list()->setItemDelegate(new PageRowDelegate(m_pagesColumn->list()));
 
-    detail = new QStackedWidget(splitter);
-    detail->setObjectName(QStringLiteral("detailArea"));
-    detail->setMinimumWidth(420);
-    emptyState = new EmptyStateView(detail);
-    pageDetail = new PageView(*projectStore, *workspace, windowState, detail);
-    reviewDetail = new ProjectReviewView(*projectStore, *workspace, windowState, detail);
-    detail->addWidget(emptyState);
-    detail->addWidget(pageDetail);
-    detail->addWidget(reviewDetail);
+    m_detailArea = new QStackedWidget(m_splitter);
+    m_detailArea->setObjectName(QStringLiteral("detailArea"));
+    m_detailArea->setMinimumWidth(420);
+    m_emptyStateView = new EmptyStateView(m_detailArea);
+    m_pageView = new PageView(*m_store, *m_worker, m_state, m_detailArea);
+    m_projectReviewView = new ProjectReviewView(*m_store, *m_worker, m_state, m_detailArea);
+    m_detailArea->addWidget(m_emptyStateView);
+    m_detailArea->addWidget(m_pageView);
+    m_detailArea->addWidget(m_projectReviewView);
 
-    splitter->addWidget(projectsPane);
-    splitter->addWidget(pagesPane);
-    splitter->addWidget(detail);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 0);
-    splitter->setStretchFactor(2, 1);
+    m_splitter->addWidget(m_projectsColumn);
+    m_splitter->addWidget(m_pagesColumn);
+    m_splitter->addWidget(m_detailArea);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
     // The list columns can be dragged shut to give a small window's width to the detail.
-    splitter->setCollapsible(0, true);
-    splitter->setCollapsible(1, true);
-    splitter->setSizes({210, 250, 590});
+    m_splitter->setCollapsible(0, true);
+    m_splitter->setCollapsible(1, true);
+    m_splitter->setSizes({210, 250, 590});
     // The 1-point lines between the columns, filled from the palette: a style sheet on the
     // splitter would put every widget of the detail views, hundreds on a page of many tasks,
     // through the style-sheet engine.
-    for (int i = 1; i < splitter->count(); ++i) {
-        QSplitterHandle* line = splitter->handle(i);
+    for (int i = 1; i < m_splitter->count(); ++i) {
+        QSplitterHandle* line = m_splitter->handle(i);
         line->setBackgroundRole(QPalette::Mid);
         line->setAutoFillBackground(true);
     }
-    setCentralWidget(splitter);
+    setCentralWidget(m_splitter);
 
     buildActions();
     buildMenus();
     applyIcons();
 
-    connect(projectsPane->chooseFolderButton(), &QPushButton::clicked, this, &MainWindow::chooseFolder);
-    connect(projectsPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(m_projectsColumn->chooseFolderButton(), &QPushButton::clicked, this, &MainWindow::chooseFolder);
+    connect(m_projectsColumn->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::projectRowChosen);
-    connect(pagesPane->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(m_pagesColumn->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::pageRowChosen);
 
     // The models were connected to the store first, so they have their new rows by the time
     // these run.
-    connect(projectStore, &ProjectStore::projectsChanged, this, &MainWindow::projectsChanged);
-    connect(projectStore, &ProjectStore::folderURLChanged, this, &MainWindow::refreshFolderStrip);
-    connect(projectStore, &ProjectStore::folderURLChanged, this, &MainWindow::refreshProjectChrome);
-    connect(projectStore, &ProjectStore::storageErrorChanged, this, &MainWindow::refreshFolderStrip);
+    connect(m_store, &ProjectStore::projectsChanged, this, &MainWindow::projectsChanged);
+    connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshFolderStrip);
+    connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshProjectChrome);
+    connect(m_store, &ProjectStore::storageErrorChanged, this, &MainWindow::refreshFolderStrip);
 
-    connect(&windowState, &WindowState::selectedProjectChanged, this, &MainWindow::selectedProjectChanged);
-    connect(&windowState, &WindowState::selectedPageChanged, this, [this] {
+    connect(&m_state, &WindowState::selectedProjectChanged, this, &MainWindow::selectedProjectChanged);
+    connect(&m_state, &WindowState::selectedPageChanged, this, [this] {
         syncPageRow();
         refreshDetail();
     });
-    connect(&windowState, &WindowState::showCombinedChanged, this, &MainWindow::refreshDetail);
+    connect(&m_state, &WindowState::showCombinedChanged, this, &MainWindow::refreshDetail);
 
-    setTabOrder(projectsPane->list(), projectsPane->newButton());
-    setTabOrder(projectsPane->newButton(), projectsPane->renameButton());
-    setTabOrder(projectsPane->renameButton(), projectsPane->removeButton());
-    setTabOrder(projectsPane->removeButton(), projectsPane->chooseFolderButton());
-    setTabOrder(projectsPane->chooseFolderButton(), pagesPane->list());
-    setTabOrder(pagesPane->list(), pagesPane->reviewButton());
-    setTabOrder(pagesPane->reviewButton(), pagesPane->addButton());
+    setTabOrder(m_projectsColumn->list(), m_projectsColumn->newButton());
+    setTabOrder(m_projectsColumn->newButton(), m_projectsColumn->renameButton());
+    setTabOrder(m_projectsColumn->renameButton(), m_projectsColumn->removeButton());
+    setTabOrder(m_projectsColumn->removeButton(), m_projectsColumn->chooseFolderButton());
+    setTabOrder(m_projectsColumn->chooseFolderButton(), m_pagesColumn->list());
+    setTabOrder(m_pagesColumn->list(), m_pagesColumn->reviewButton());
+    setTabOrder(m_pagesColumn->reviewButton(), m_pagesColumn->addButton());
 
     refreshFolderStrip();
     refreshProjectChrome();
     refreshDetail();
 
     if (reopen) {
-        projectsPane->openingIndicator()->show();
-        projectsPane->installEventFilter(this);
+        m_projectsColumn->openingIndicator()->show();
+        m_projectsColumn->installEventFilter(this);
     }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == projectsPane && event->type() == QEvent::Paint) {
-        projectsPane->removeEventFilter(this);
+    if (watched == m_projectsColumn && event->type() == QEvent::Paint) {
+        m_projectsColumn->removeEventFilter(this);
         // Queued, so that this paint reaches the screen before the folder is read.
         QTimer::singleShot(0, this, &MainWindow::openRememberedFolder);
     }
@@ -162,68 +162,69 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::openRememberedFolder()
 {
-    projectStore->reopenRememberedFolder();
-    projectsPane->openingIndicator()->hide();
-    if (!windowState.selectedProject() && !projectStore->projects().isEmpty())
-        windowState.setSelectedProject(projectStore->projects().first().id);
+    m_store->reopenRememberedFolder();
+    m_projectsColumn->openingIndicator()->hide();
+    if (!m_state.selectedProject() && !m_store->projects().isEmpty())
+        m_state.setSelectedProject(m_store->projects().first().id);
 }
 
 MainWindow::~MainWindow()
 {
     // The views read the store and the workspace: let them go first.
     delete takeCentralWidget();
-    delete pageModel;
-    delete projectModel;
-    delete workspace;
-    delete projectStore;
+    delete m_pageModel;
+    delete m_projectModel;
+    delete m_worker;
+    delete m_store;
 }
 
 void MainWindow::buildActions()
 {
-    newProjectAction = new QAction(QStringLiteral("New website project"), this);
-    newProjectAction->setShortcut(QKeySequence::New);
-    connect(newProjectAction, &QAction::triggered, this, &MainWindow::showNewProjectSheet);
+    m_newProjectAction = new QAction(QStringLiteral("New website project"), this);
+    m_newProjectAction->setShortcut(QKeySequence::New);
+    connect(m_newProjectAction, &QAction::triggered, this, &MainWindow::showNewProjectSheet);
 
-    addPageAction = new QAction(QStringLiteral("Add page"), this);
-    addPageAction->setShortcut(QKeySequence::AddTab);
-    connect(addPageAction, &QAction::triggered, this, &MainWindow::showAddPageSheet);
+    m_addPageAction = new QAction(QStringLiteral("Add page"), this);
+    m_addPageAction->setShortcut(QKeySequence::AddTab);
+    connect(m_addPageAction, &QAction::triggered, this, &MainWindow::showAddPageSheet);
 
-    renameAction = new QAction(QStringLiteral("Rename project"), this);
-    renameAction->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(renameAction, &QAction::triggered, this, &MainWindow::showRenameSheet);
+    m_renameAction = new QAction(QStringLiteral("Rename project"), this);
+    m_renameAction->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(m_renameAction, &QAction::triggered, this, &MainWindow::showRenameSheet);
 
-    removeAction = new QAction(QStringLiteral("Remove project"), this);
-    connect(removeAction, &QAction::triggered, this, &MainWindow::showRemoveConfirmation);
+    m_removeAction = new QAction(QStringLiteral("Remove project"), this);
+    connect(m_removeAction, &QAction::triggered, this, &MainWindow::showRemoveConfirmation);
     // Delete removes the project only from the projects list itself, never from a text field.
-    auto* deleteKey = new QShortcut(QKeySequence::Delete, projectsPane->list(), nullptr, nullptr, Qt::WidgetShortcut);
+    auto* deleteKey
+        = new QShortcut(QKeySequence::Delete, m_projectsColumn->list(), nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, [this] {
         if (project())
             showRemoveConfirmation();
     });
 
-    reviewAction = new QAction(QStringLiteral("Project-wide AI review"), this);
-    connect(reviewAction, &QAction::triggered, this, &MainWindow::openProjectReview);
+    m_reviewAction = new QAction(QStringLiteral("Project-wide AI review"), this);
+    connect(m_reviewAction, &QAction::triggered, this, &MainWindow::openProjectReview);
 
-    chooseFolderAction = new QAction(QStringLiteral("Choose projects folder…"), this);
-    connect(chooseFolderAction, &QAction::triggered, this, &MainWindow::chooseFolder);
+    m_chooseFolderAction = new QAction(QStringLiteral("Choose projects folder…"), this);
+    connect(m_chooseFolderAction, &QAction::triggered, this, &MainWindow::chooseFolder);
 
-    for (QAction* action : {newProjectAction, addPageAction, renameAction, removeAction, reviewAction})
+    for (QAction* action : {m_newProjectAction, m_addPageAction, m_renameAction, m_removeAction, m_reviewAction})
         action->setToolTip(action->text());
 
-    projectsPane->newButton()->setDefaultAction(newProjectAction);
-    projectsPane->renameButton()->setDefaultAction(renameAction);
-    projectsPane->removeButton()->setDefaultAction(removeAction);
-    pagesPane->reviewButton()->setDefaultAction(reviewAction);
-    pagesPane->addButton()->setDefaultAction(addPageAction);
+    m_projectsColumn->newButton()->setDefaultAction(m_newProjectAction);
+    m_projectsColumn->renameButton()->setDefaultAction(m_renameAction);
+    m_projectsColumn->removeButton()->setDefaultAction(m_removeAction);
+    m_pagesColumn->reviewButton()->setDefaultAction(m_reviewAction);
+    m_pagesColumn->addButton()->setDefaultAction(m_addPageAction);
 }
 
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(newProjectAction);
-    file->addAction(addPageAction);
+    file->addAction(m_newProjectAction);
+    file->addAction(m_addPageAction);
     file->addSeparator();
-    file->addAction(chooseFolderAction);
+    file->addAction(m_chooseFolderAction);
     QAction* restoreRemoved = file->addAction(QStringLiteral("Restore Removed Projects…"));
     restoreRemoved->setObjectName(QStringLiteral("restoreRemovedProjectsAction"));
     connect(restoreRemoved, &QAction::triggered, this, &MainWindow::showRestoreSheet);
@@ -234,26 +235,26 @@ void MainWindow::buildMenus()
     connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     QMenu* projectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
-    projectMenu->addAction(renameAction);
-    projectMenu->addAction(removeAction);
+    projectMenu->addAction(m_renameAction);
+    projectMenu->addAction(m_removeAction);
     projectMenu->addSeparator();
-    projectMenu->addAction(reviewAction);
+    projectMenu->addAction(m_reviewAction);
 }
 
 void MainWindow::applyIcons()
 {
     const QColor ink = palette().color(QPalette::Active, QPalette::ButtonText);
-    newProjectAction->setIcon(symbolIcon(Symbol::plus, ink));
-    addPageAction->setIcon(symbolIcon(Symbol::plus, ink));
-    renameAction->setIcon(symbolIcon(Symbol::pencil, ink));
-    removeAction->setIcon(symbolIcon(Symbol::trash, ink));
-    reviewAction->setIcon(ownSymbolIcon(Symbol::stack, ink));
-    projectModel->setRowIcon(symbolIcon(Symbol::folder, palette().color(QPalette::Active, QPalette::Highlight)));
+    m_newProjectAction->setIcon(symbolIcon(Symbol::plus, ink));
+    m_addPageAction->setIcon(symbolIcon(Symbol::plus, ink));
+    m_renameAction->setIcon(symbolIcon(Symbol::pencil, ink));
+    m_removeAction->setIcon(symbolIcon(Symbol::trash, ink));
+    m_reviewAction->setIcon(ownSymbolIcon(Symbol::stack, ink));
+    m_projectModel->setRowIcon(symbolIcon(Symbol::folder, palette().color(QPalette::Active, QPalette::Highlight)));
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange && newProjectAction)
+    if (event->type() == QEvent::PaletteChange && m_newProjectAction)
         applyIcons();
     QMainWindow::changeEvent(event);
 }
@@ -261,43 +262,42 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (shownOnce)
+    if (m_shownOnce)
         return;
-    shownOnce = true;
-    workspace->models();
-    if (!windowState.selectedProject() && !projectStore->projects().isEmpty())
-        windowState.setSelectedProject(projectStore->projects().first().id);
+    m_shownOnce = true;
+    m_worker->models();
+    if (!m_state.selectedProject() && !m_store->projects().isEmpty())
+        m_state.setSelectedProject(m_store->projects().first().id);
 }
 
 // Derived values
 
 const WebsiteProject* MainWindow::project() const
 {
-    return findByID(projectStore->projects(), windowState.selectedProject());
+    return findByID(m_store->projects(), m_state.selectedProject());
 }
 
 const PageRecord* MainWindow::page() const
 {
     const WebsiteProject* current = project();
-    return current ? findByID(current->pages, windowState.selectedPage()) : nullptr;
+    return current ? findByID(current->pages, m_state.selectedPage()) : nullptr;
 }
 
 bool MainWindow::busy() const
 {
-    return workspace->busy();
+    return m_worker->busy();
 }
 
 // Actions
 
 void MainWindow::chooseFolder()
 {
-    projectStore->chooseFolder();
+    m_store->chooseFolder();
 }
 
 bool MainWindow::sheetOpen() const
 {
-    return newProjectSheetPointer || addPageSheetPointer || renameSheetPointer || removeSheetPointer
-        || restoreSheetPointer;
+    return m_newProjectSheet || m_addPageSheet || m_renameSheet || m_removeConfirmation || m_restoreSheet;
 }
 
 template <typename SheetType>
@@ -312,11 +312,11 @@ void MainWindow::presentSheet(SheetType* sheet, QPointer<SheetType>& slot)
 
 void MainWindow::showNewProjectSheet()
 {
-    if (sheetOpen() || !projectStore->folderPath())
+    if (sheetOpen() || !m_store->folderPath())
         return;
     auto* sheet = new NewProjectSheet(this);
     connect(sheet, &NewProjectSheet::createRequested, this, &MainWindow::create);
-    presentSheet(sheet, newProjectSheetPointer);
+    presentSheet(sheet, m_newProjectSheet);
 }
 
 void MainWindow::showAddPageSheet()
@@ -325,7 +325,7 @@ void MainWindow::showAddPageSheet()
         return;
     auto* sheet = new AddPageSheet(this);
     connect(sheet, &AddPageSheet::addRequested, this, &MainWindow::addPage);
-    presentSheet(sheet, addPageSheetPointer);
+    presentSheet(sheet, m_addPageSheet);
 }
 
 void MainWindow::showRenameSheet()
@@ -335,7 +335,7 @@ void MainWindow::showRenameSheet()
         return;
     auto* sheet = new RenameSheet(current->name, this);
     connect(sheet, &RenameSheet::renameRequested, this, &MainWindow::rename);
-    presentSheet(sheet, renameSheetPointer);
+    presentSheet(sheet, m_renameSheet);
 }
 
 void MainWindow::showRemoveConfirmation()
@@ -345,17 +345,16 @@ void MainWindow::showRemoveConfirmation()
         return;
     auto* sheet = new RemoveProjectSheet(current->name, this);
     connect(sheet, &RemoveProjectSheet::removeRequested, this, &MainWindow::removeSelectedProject);
-    presentSheet(sheet, removeSheetPointer);
+    presentSheet(sheet, m_removeConfirmation);
 }
 
 void MainWindow::showRestoreSheet()
 {
-    if (sheetOpen() || !projectStore->folderPath())
+    if (sheetOpen() || !m_store->folderPath())
         return;
-    auto* sheet = new RestoreProjectsSheet(*projectStore, this);
-    connect(sheet, &RestoreProjectsSheet::restored, this,
-            [this](const QUuid& id) { windowState.setSelectedProject(id); });
-    presentSheet(sheet, restoreSheetPointer);
+    auto* sheet = new RestoreProjectsSheet(*m_store, this);
+    connect(sheet, &RestoreProjectsSheet::restored, this, [this](const QUuid& id) { m_state.setSelectedProject(id); });
+    presentSheet(sheet, m_restoreSheet);
 }
 
 void MainWindow::openProjectReview()
@@ -367,73 +366,73 @@ void MainWindow::openProjectReview()
     for (const PageRecord& candidate : current->pages)
         if (candidate.sourceText)
             withText.insert(candidate.id);
-    windowState.setCombinedSelection(withText);
-    windowState.setShowCombined(true);
+    m_state.setCombinedSelection(withText);
+    m_state.setShowCombined(true);
 }
 
 void MainWindow::create(const QString& name, const QString& url)
 {
-    const std::optional<QUuid> id = projectStore->create(name, url);
+    const std::optional<QUuid> id = m_store->create(name, url);
     if (!id)
         return; // the sheet stays open with what was typed
-    windowState.setSelectedProject(*id);
-    if (newProjectSheetPointer)
-        newProjectSheetPointer->accept();
+    m_state.setSelectedProject(*id);
+    if (m_newProjectSheet)
+        m_newProjectSheet->accept();
 }
 
 void MainWindow::addPage(const QString& url)
 {
-    const auto projectID = windowState.selectedProject();
+    const auto projectID = m_state.selectedProject();
     if (!projectID)
         return;
-    const std::optional<QUuid> id = projectStore->addPage(*projectID, url);
+    const std::optional<QUuid> id = m_store->addPage(*projectID, url);
     if (!id)
         return;
-    windowState.setSelectedPage(*id);
-    if (addPageSheetPointer)
-        addPageSheetPointer->accept();
+    m_state.setSelectedPage(*id);
+    if (m_addPageSheet)
+        m_addPageSheet->accept();
 }
 
 void MainWindow::rename(const QString& name)
 {
-    if (const auto projectID = windowState.selectedProject())
-        projectStore->rename(*projectID, name);
+    if (const auto projectID = m_state.selectedProject())
+        m_store->rename(*projectID, name);
 }
 
 void MainWindow::removeSelectedProject(bool deleteFolder)
 {
-    const auto projectID = windowState.selectedProject();
+    const auto projectID = m_state.selectedProject();
     if (!projectID)
         return;
     std::optional<QString> failure;
     try {
-        projectStore->removeProject(*projectID, deleteFolder);
+        m_store->removeProject(*projectID, deleteFolder);
     } catch (const Error& error) {
         failure = QStringLiteral("Could not remove project: ") + error.description();
     } catch (const std::exception& error) {
         failure = QStringLiteral("Could not remove project: ") + QString::fromUtf8(error.what());
     }
     if (failure) {
-        workspace->setError(*failure);
-        if (removeSheetPointer)
-            removeSheetPointer->showError(*failure);
+        m_worker->setError(*failure);
+        if (m_removeConfirmation)
+            m_removeConfirmation->showError(*failure);
         return;
     }
     // The first remaining project opens at its first page, as any newly selected project does.
-    const auto& remaining = projectStore->projects();
-    windowState.setSelectedProject(remaining.isEmpty() ? std::nullopt : std::optional<QUuid>(remaining.first().id));
-    windowState.setShowCombined(false);
-    if (removeSheetPointer)
-        removeSheetPointer->accept();
+    const auto& remaining = m_store->projects();
+    m_state.setSelectedProject(remaining.isEmpty() ? std::nullopt : std::optional<QUuid>(remaining.first().id));
+    m_state.setShowCombined(false);
+    if (m_removeConfirmation)
+        m_removeConfirmation->accept();
 }
 
 // Selection
 
 void MainWindow::selectedProjectChanged()
 {
-    pageModel->setProject(windowState.selectedProject());
-    windowState.setShowCombined(false);
-    windowState.setSelectedPage(firstPageOf(project()));
+    m_pageModel->setProject(m_state.selectedProject());
+    m_state.setShowCombined(false);
+    m_state.setSelectedPage(firstPageOf(project()));
     syncProjectRow();
     syncPageRow();
     refreshProjectChrome();
@@ -450,12 +449,12 @@ void MainWindow::projectsChanged()
 
 void MainWindow::syncProjectRow()
 {
-    syncRow(projectsPane->list(), *projectModel, windowState.selectedProject());
+    syncRow(m_projectsColumn->list(), *m_projectModel, m_state.selectedProject());
 }
 
 void MainWindow::syncPageRow()
 {
-    syncRow(pagesPane->list(), *pageModel, windowState.selectedPage());
+    syncRow(m_pagesColumn->list(), *m_pageModel, m_state.selectedPage());
 }
 
 void MainWindow::syncRow(QListView* list, const IdListModel& model, const std::optional<QUuid>& id)
@@ -466,31 +465,31 @@ void MainWindow::syncRow(QListView* list, const IdListModel& model, const std::o
     if (selection->currentIndex() == wanted && (row < 0 || selection->isSelected(wanted))
         && (row >= 0 || !selection->hasSelection()))
         return;
-    updatingViews = true;
+    m_updatingViews = true;
     if (row >= 0)
         selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
     else {
         selection->clearSelection();
         selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     }
-    updatingViews = false;
+    m_updatingViews = false;
 }
 
 void MainWindow::projectRowChosen()
 {
-    if (!selectionEcho(*projectModel))
-        windowState.setSelectedProject(chosenID(projectsPane->list(), *projectModel));
+    if (!selectionEcho(*m_projectModel))
+        m_state.setSelectedProject(chosenID(m_projectsColumn->list(), *m_projectModel));
 }
 
 void MainWindow::pageRowChosen()
 {
-    if (!selectionEcho(*pageModel))
-        windowState.setSelectedPage(chosenID(pagesPane->list(), *pageModel));
+    if (!selectionEcho(*m_pageModel))
+        m_state.setSelectedPage(chosenID(m_pagesColumn->list(), *m_pageModel));
 }
 
 bool MainWindow::selectionEcho(const IdListModel& model) const
 {
-    return updatingViews || model.isSyncing();
+    return m_updatingViews || model.isSyncing();
 }
 
 std::optional<QUuid> MainWindow::chosenID(QListView* list, const IdListModel& model)
@@ -504,18 +503,18 @@ std::optional<QUuid> MainWindow::chosenID(QListView* list, const IdListModel& mo
 void MainWindow::refreshProjectChrome()
 {
     const WebsiteProject* current = project();
-    const bool hasFolder = projectStore->folderPath().has_value();
-    newProjectAction->setEnabled(hasFolder);
-    renameAction->setEnabled(current != nullptr);
-    removeAction->setEnabled(current != nullptr);
-    addPageAction->setEnabled(current != nullptr);
-    reviewAction->setEnabled(current != nullptr);
-    projectsPane->renameButton()->setVisible(current != nullptr);
-    projectsPane->removeButton()->setVisible(current != nullptr);
+    const bool hasFolder = m_store->folderPath().has_value();
+    m_newProjectAction->setEnabled(hasFolder);
+    m_renameAction->setEnabled(current != nullptr);
+    m_removeAction->setEnabled(current != nullptr);
+    m_addPageAction->setEnabled(current != nullptr);
+    m_reviewAction->setEnabled(current != nullptr);
+    m_projectsColumn->renameButton()->setVisible(current != nullptr);
+    m_projectsColumn->removeButton()->setVisible(current != nullptr);
 
-    pagesPane->setHasProject(current != nullptr);
+    m_pagesColumn->setHasProject(current != nullptr);
     if (current) {
-        QLabel* title = pagesPane->titleLabel();
+        QLabel* title = m_pagesColumn->titleLabel();
         if (title->text() != current->name) {
             title->setText(current->name);
             title->setToolTip(appearance::plainToolTip(current->name));
@@ -525,12 +524,12 @@ void MainWindow::refreshProjectChrome()
 
 void MainWindow::refreshFolderStrip()
 {
-    const auto& folder = projectStore->folderPath();
-    projectsPane->hintLabel()->setVisible(!folder);
-    projectsPane->pathLabel()->setVisible(folder.has_value());
-    projectsPane->pathLabel()->setText(folder ? QDir::toNativeSeparators(*folder) : QString());
-    const auto& error = projectStore->storageError();
-    QLabel* errorLabel = projectsPane->storageErrorLabel();
+    const auto& folder = m_store->folderPath();
+    m_projectsColumn->hintLabel()->setVisible(!folder);
+    m_projectsColumn->pathLabel()->setVisible(folder.has_value());
+    m_projectsColumn->pathLabel()->setText(folder ? QDir::toNativeSeparators(*folder) : QString());
+    const auto& error = m_store->storageError();
+    QLabel* errorLabel = m_projectsColumn->storageErrorLabel();
     if (errorLabel->text() != error.value_or(QString()))
         errorLabel->setText(error.value_or(QString()));
     errorLabel->setVisible(error.has_value());
@@ -540,26 +539,26 @@ void MainWindow::refreshDetail()
 {
     const WebsiteProject* current = project();
     const PageRecord* currentPage = page();
-    if (current && windowState.showCombined()) {
-        if (shownReview != current->id) {
-            shownReview = current->id;
-            reviewDetail->showProject(current->id);
+    if (current && m_state.showCombined()) {
+        if (m_shownReview != current->id) {
+            m_shownReview = current->id;
+            m_projectReviewView->showProject(current->id);
         }
-        detail->setCurrentWidget(reviewDetail);
+        m_detailArea->setCurrentWidget(m_projectReviewView);
         return;
     }
-    shownReview.reset();
+    m_shownReview.reset();
     if (current && currentPage) {
         const std::pair<QUuid, QUuid> key(current->id, currentPage->id);
-        if (shownPage != key) {
-            shownPage = key;
-            pageDetail->showPage(key.first, key.second);
+        if (m_shownPage != key) {
+            m_shownPage = key;
+            m_pageView->showPage(key.first, key.second);
         }
-        detail->setCurrentWidget(pageDetail);
+        m_detailArea->setCurrentWidget(m_pageView);
         return;
     }
-    shownPage.reset();
-    detail->setCurrentWidget(emptyState);
+    m_shownPage.reset();
+    m_detailArea->setCurrentWidget(m_emptyStateView);
 }
 
 } // namespace larkspire

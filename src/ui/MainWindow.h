@@ -53,9 +53,9 @@ public:
     explicit MainWindow(Options options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    ProjectStore& store() const { return *projectStore; }
-    WorkspaceModel& worker() const { return *workspace; }
-    WindowState& state() { return windowState; }
+    ProjectStore& store() const { return *m_store; }
+    WorkspaceModel& worker() const { return *m_worker; }
+    WindowState& state() { return m_state; }
 
     // The selected project and page as the store holds them now; null when there is none.
     const WebsiteProject* project() const;
@@ -73,18 +73,18 @@ public:
     void openProjectReview();
 
     // The sheet on screen of each kind, or null.
-    NewProjectSheet* newProjectSheet() const { return newProjectSheetPointer; }
-    AddPageSheet* addPageSheet() const { return addPageSheetPointer; }
-    RenameSheet* renameSheet() const { return renameSheetPointer; }
-    RemoveProjectSheet* removeConfirmation() const { return removeSheetPointer; }
-    RestoreProjectsSheet* restoreSheet() const { return restoreSheetPointer; }
+    NewProjectSheet* newProjectSheet() const { return m_newProjectSheet; }
+    AddPageSheet* addPageSheet() const { return m_addPageSheet; }
+    RenameSheet* renameSheet() const { return m_renameSheet; }
+    RemoveProjectSheet* removeConfirmation() const { return m_removeConfirmation; }
+    RestoreProjectsSheet* restoreSheet() const { return m_restoreSheet; }
 
-    ProjectsColumn* projectsColumn() const { return projectsPane; }
-    PagesColumn* pagesColumn() const { return pagesPane; }
-    QStackedWidget* detailArea() const { return detail; }
-    EmptyStateView* emptyStateView() const { return emptyState; }
-    PageView* pageView() const { return pageDetail; }
-    ProjectReviewView* projectReviewView() const { return reviewDetail; }
+    ProjectsColumn* projectsColumn() const { return m_projectsColumn; }
+    PagesColumn* pagesColumn() const { return m_pagesColumn; }
+    QStackedWidget* detailArea() const { return m_detailArea; }
+    EmptyStateView* emptyStateView() const { return m_emptyStateView; }
+    PageView* pageView() const { return m_pageView; }
+    ProjectReviewView* projectReviewView() const { return m_projectReviewView; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,36 +120,36 @@ private:
     bool selectionEcho(const IdListModel& model) const;
     static std::optional<QUuid> chosenID(QListView* list, const IdListModel& model);
 
-    ProjectStore* projectStore = nullptr;
-    WorkspaceModel* workspace = nullptr;
-    WindowState windowState;
-    bool shownOnce = false;
-    bool updatingViews = false;
+    ProjectStore* m_store = nullptr;
+    WorkspaceModel* m_worker = nullptr;
+    WindowState m_state;
+    bool m_shownOnce = false;
+    bool m_updatingViews = false;
 
-    ProjectListModel* projectModel = nullptr;
-    PageListModel* pageModel = nullptr;
-    QSplitter* splitter = nullptr;
-    ProjectsColumn* projectsPane = nullptr;
-    PagesColumn* pagesPane = nullptr;
-    QStackedWidget* detail = nullptr;
-    EmptyStateView* emptyState = nullptr;
-    PageView* pageDetail = nullptr;
-    ProjectReviewView* reviewDetail = nullptr;
-    std::optional<std::pair<QUuid, QUuid>> shownPage;
-    std::optional<QUuid> shownReview;
+    ProjectListModel* m_projectModel = nullptr;
+    PageListModel* m_pageModel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    ProjectsColumn* m_projectsColumn = nullptr;
+    PagesColumn* m_pagesColumn = nullptr;
+    QStackedWidget* m_detailArea = nullptr;
+    EmptyStateView* m_emptyStateView = nullptr;
+    PageView* m_pageView = nullptr;
+    ProjectReviewView* m_projectReviewView = nullptr;
+    std::optional<std::pair<QUuid, QUuid>> m_shownPage;
+    std::optional<QUuid> m_shownReview;
 
-    QAction* newProjectAction = nullptr;
-    QAction* addPageAction = nullptr;
-    QAction* renameAction = nullptr;
-    QAction* removeAction = nullptr;
-    QAction* reviewAction = nullptr;
-    QAction* chooseFolderAction = nullptr;
+    QAction* m_newProjectAction = nullptr;
+    QAction* m_addPageAction = nullptr;
+    QAction* m_renameAction = nullptr;
+    QAction* m_removeAction = nullptr;
+    QAction* m_reviewAction = nullptr;
+    QAction* m_chooseFolderAction = nullptr;
 
-    QPointer<NewProjectSheet> newProjectSheetPointer;
-    QPointer<AddPageSheet> addPageSheetPointer;
-    QPointer<RenameSheet> renameSheetPointer;
-    QPointer<RemoveProjectSheet> removeSheetPointer;
-    QPointer<RestoreProjectsSheet> restoreSheetPointer;
+    QPointer<NewProjectSheet> m_newProjectSheet;
+    QPointer<AddPageSheet> m_addPageSheet;
+    QPointer<RenameSheet> m_renameSheet;
+    QPointer<RemoveProjectSheet> m_removeConfirmation;
+    QPointer<RestoreProjectsSheet> m_restoreSheet;
 };
 
 } // namespace larkspire

@@ -6,9 +6,11 @@
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"
+#include "ui/Disclosure.h"
 #include "ui/FlowLayout.h"
 #include "ui/ExtendedChecksSection.h"
 #include "ui/FileDialogReportSaveDialog.h"
+#include "ui/Layouts.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
 #include "ui/WheelGuard.h"
@@ -24,7 +26,7 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 namespace {
 
@@ -202,7 +204,7 @@ void PageView::build()
                                              TextStyle::caption, reviewSaved));
     taskCount = viewkit::label(QString(), TextStyle::subheadline, reviewSaved);
     taskCount->setObjectName(QStringLiteral("taskCount"));
-    viewkit::setBold(taskCount);
+    appearance::setBold(taskCount);
     saved->addWidget(taskCount);
     addTaskList(saved);
     pageText = new viewkit::Disclosure(QStringLiteral("View saved page text used for analysis"), reviewSaved);
@@ -391,7 +393,7 @@ void PageView::refreshSummary(const PageRecord& page)
             viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
     if (page.aiReport) {
         QLabel* title = viewkit::label(QStringLiteral("Content understanding"), TextStyle::body, box);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         summaryLeft->addWidget(title);
         auto* understanding = new ClampedLabel(5, box);
         understanding->setFont(appearance::font(TextStyle::caption, box->font()));
@@ -412,7 +414,7 @@ void PageView::refreshSummary(const PageRecord& page)
             viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
     if (!gaps.isEmpty()) {
         QLabel* title = viewkit::label(QStringLiteral("Content gaps"), TextStyle::body, box);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         summaryRight->addWidget(title);
         for (const QString& gap : gaps)
             summaryRight->addWidget(
@@ -423,7 +425,7 @@ void PageView::refreshSummary(const PageRecord& page)
     }
     if (schemaFindings) {
         QLabel* title = viewkit::label(QStringLiteral("Schema findings"), TextStyle::body, box);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         summaryRight->addWidget(title);
         for (const SchemaFinding& finding : page.schemaReview->findings)
             summaryRight->addWidget(
@@ -460,7 +462,7 @@ void PageView::refreshSchema(const PageRecord& page)
                              .arg(check.microdataCount)
                              .arg(check.rdfaCount),
                          TextStyle::body, box);
-    viewkit::setBold(counts);
+    appearance::setBold(counts);
     schemaResult->addWidget(counts);
     if (!check.types.isEmpty())
         schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")),
@@ -478,7 +480,7 @@ void PageView::refreshSchema(const PageRecord& page)
         lines->setSpacing(5);
         QLabel* title = viewkit::label(SchemaFinding::rawValue(finding.level) + QStringLiteral(": ") + finding.title,
                                        TextStyle::body, entry);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(finding.detail, TextStyle::body, entry, true));
         if (!finding.evidence.isEmpty())
@@ -560,7 +562,7 @@ void PageView::refreshFindings(const PageRecord& page)
         lines->setSpacing(5);
         QLabel* title = viewkit::label(Finding::rawValue(finding->severity) + QStringLiteral(": ") + finding->title,
                                        TextStyle::body, entry);
-        viewkit::setBold(title);
+        appearance::setBold(title);
         lines->addWidget(title);
         lines->addWidget(viewkit::label(finding->detail, TextStyle::body, entry, true));
         lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation,

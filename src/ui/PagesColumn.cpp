@@ -19,33 +19,33 @@ PagesColumn::PagesColumn(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    stack = new QStackedWidget(this);
-    column->addWidget(stack);
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack);
 
-    prompt = new QLabel(QStringLiteral("Select a website project"), stack);
-    prompt->setObjectName(QStringLiteral("selectProjectPrompt"));
-    appearance::makePlain(prompt);
-    prompt->setAlignment(Qt::AlignCenter);
-    prompt->setWordWrap(true);
-    appearance::setTextColour(prompt, appearance::secondaryColour(palette()));
-    stack->addWidget(prompt);
+    m_promptLabel = new QLabel(QStringLiteral("Select a website project"), m_stack);
+    m_promptLabel->setObjectName(QStringLiteral("selectProjectPrompt"));
+    appearance::makePlain(m_promptLabel);
+    m_promptLabel->setAlignment(Qt::AlignCenter);
+    m_promptLabel->setWordWrap(true);
+    appearance::setTextColour(m_promptLabel, appearance::secondaryColour(palette()));
+    m_stack->addWidget(m_promptLabel);
 
-    auto* projectPane = new QWidget(stack);
+    auto* projectPane = new QWidget(m_stack);
     auto* pane = new QVBoxLayout(projectPane);
     pane->setContentsMargins(0, 0, 0, 0);
     pane->setSpacing(0);
-    review = makeToolbarButton(QStringLiteral("Project-wide AI review"), QStringLiteral("projectReviewButton"),
-                               projectPane);
-    add = makeToolbarButton(QStringLiteral("Add page"), QStringLiteral("addPageButton"), projectPane);
-    title = new ElidingLabel;
-    title->setObjectName(QStringLiteral("pagesTitle"));
-    header = makeColumnHeader(title, {review, add}, projectPane);
-    pane->addWidget(header);
+    m_reviewButton = makeToolbarButton(QStringLiteral("Project-wide AI review"), QStringLiteral("projectReviewButton"),
+                                       projectPane);
+    m_addButton = makeToolbarButton(QStringLiteral("Add page"), QStringLiteral("addPageButton"), projectPane);
+    m_titleLabel = new ElidingLabel;
+    m_titleLabel->setObjectName(QStringLiteral("pagesTitle"));
+    m_header = makeColumnHeader(m_titleLabel, {m_reviewButton, m_addButton}, projectPane);
+    pane->addWidget(m_header);
 
-    listView = makeColumnList(QStringLiteral("pagesList"), QStringLiteral("Pages"), projectPane);
-    listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    pane->addWidget(listView, 1);
-    stack->addWidget(projectPane);
+    m_list = makeColumnList(QStringLiteral("pagesList"), QStringLiteral("Pages"), projectPane);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pane->addWidget(m_list, 1);
+    m_stack->addWidget(projectPane);
 
     // Narrow windows take width from the list columns first; the detail column needs it more.
     setMinimumWidth(170);
@@ -53,12 +53,12 @@ PagesColumn::PagesColumn(QWidget* parent)
 
 void PagesColumn::setHasProject(bool hasProject)
 {
-    stack->setCurrentIndex(hasProject ? 1 : 0);
+    m_stack->setCurrentIndex(hasProject ? 1 : 0);
 }
 
 bool PagesColumn::hasProject() const
 {
-    return stack->currentIndex() == 1;
+    return m_stack->currentIndex() == 1;
 }
 
 } // namespace larkspire

@@ -21,20 +21,20 @@ public:
     void setHasProject(bool hasProject);
     bool hasProject() const;
 
-    QLabel* titleLabel() const { return title; }
-    QLabel* promptLabel() const { return prompt; }
-    QListView* list() const { return listView; }
-    QToolButton* reviewButton() const { return review; }
-    QToolButton* addButton() const { return add; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QLabel* promptLabel() const { return m_promptLabel; }
+    QListView* list() const { return m_list; }
+    QToolButton* reviewButton() const { return m_reviewButton; }
+    QToolButton* addButton() const { return m_addButton; }
 
 private:
-    QStackedWidget* stack = nullptr;
-    QWidget* header = nullptr;
-    QLabel* title = nullptr;
-    QLabel* prompt = nullptr;
-    QListView* listView = nullptr;
-    QToolButton* review = nullptr;
-    QToolButton* add = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_promptLabel = nullptr;
+    QListView* m_list = nullptr;
+    QToolButton* m_reviewButton = nullptr;
+    QToolButton* m_addButton = nullptr;
 };
 
 } // namespace larkspire

@@ -6,6 +6,7 @@
 #include "projects/ProjectStore.h"
 #include "ui/Appearance.h"
 #include "ui/FlowLayout.h"
+#include "ui/Layouts.h"
 #include "ui/TaskCard.h"
 #include "ui/ViewKit.h"
 #include "ui/WindowState.h"
@@ -21,7 +22,7 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
     : DetailView(store, worker, state, parent)
@@ -206,7 +207,7 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
         auto* pages = new QVBoxLayout;
         pages->setSpacing(4);
         QLabel* included = viewkit::label(QStringLiteral("Pages included:"), TextStyle::body, box);
-        viewkit::setBold(included);
+        appearance::setBold(included);
         pages->addWidget(included);
         for (const QString& url : combined->pageURLs)
             pages->addWidget(viewkit::label(url, TextStyle::caption, box, true));

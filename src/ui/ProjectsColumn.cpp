@@ -1,6 +1,6 @@
 #include "ui/ProjectsColumn.h"
 
-#include "ui/ViewKit.h"
+#include "ui/Layouts.h"
 
 #include "ui/Appearance.h"
 #include "ui/ClampedLabel.h"

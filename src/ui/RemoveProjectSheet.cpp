@@ -21,27 +21,28 @@ RemoveProjectSheet::RemoveProjectSheet(const std::optional<QString>& projectName
     sentence->setWordWrap(true);
     body()->addWidget(sentence);
 
-    toggle = new QCheckBox(QStringLiteral("Also move the client project folder and its reports to Trash"), this);
-    toggle->setObjectName(QStringLiteral("deleteFolderToggle"));
-    toggle->setChecked(false);
-    body()->addWidget(toggle);
+    m_deleteFolderToggle
+        = new QCheckBox(QStringLiteral("Also move the client project folder and its reports to Trash"), this);
+    m_deleteFolderToggle->setObjectName(QStringLiteral("deleteFolderToggle"));
+    m_deleteFolderToggle->setChecked(false);
+    body()->addWidget(m_deleteFolderToggle);
 
-    explanation = new QLabel(this);
-    explanation->setObjectName(QStringLiteral("removeExplanation"));
-    appearance::makePlain(explanation);
-    explanation->setWordWrap(true);
-    explanation->setFont(appearance::font(appearance::TextStyle::caption, font()));
-    appearance::setTextColour(explanation, appearance::secondaryColour(palette()));
-    body()->addWidget(explanation);
+    m_explanationLabel = new QLabel(this);
+    m_explanationLabel->setObjectName(QStringLiteral("removeExplanation"));
+    appearance::makePlain(m_explanationLabel);
+    m_explanationLabel->setWordWrap(true);
+    m_explanationLabel->setFont(appearance::font(appearance::TextStyle::caption, font()));
+    appearance::setTextColour(m_explanationLabel, appearance::secondaryColour(palette()));
+    body()->addWidget(m_explanationLabel);
 
-    error = new QLabel(this);
-    error->setObjectName(QStringLiteral("removeError"));
-    appearance::makePlain(error);
-    error->setWordWrap(true);
-    appearance::setTextColour(error, appearance::red());
-    error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    error->hide();
-    body()->addWidget(error);
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("removeError"));
+    appearance::makePlain(m_errorLabel);
+    m_errorLabel->setWordWrap(true);
+    appearance::setTextColour(m_errorLabel, appearance::red());
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLabel->hide();
+    body()->addWidget(m_errorLabel);
 
     QPushButton* remove = addButtons(QStringLiteral("Remove Project"), Qt::AlignRight, Action::destructive);
     remove->setObjectName(QStringLiteral("removeProjectButton"));
@@ -53,29 +54,29 @@ RemoveProjectSheet::RemoveProjectSheet(const std::optional<QString>& projectName
         "QPushButton:pressed { background-color: #B5251B; }"
         "QPushButton:focus { border: 2px solid #7A1711; }"));
 
-    connect(toggle, &QCheckBox::toggled, this, &RemoveProjectSheet::updateExplanation);
-    connect(remove, &QPushButton::clicked, this, [this] { emit removeRequested(toggle->isChecked()); });
+    connect(m_deleteFolderToggle, &QCheckBox::toggled, this, &RemoveProjectSheet::updateExplanation);
+    connect(remove, &QPushButton::clicked, this, [this] { emit removeRequested(m_deleteFolderToggle->isChecked()); });
     updateExplanation();
     cancelButton()->setFocus();
 }
 
 void RemoveProjectSheet::showError(const QString& text)
 {
-    error->setText(text);
-    error->show();
+    m_errorLabel->setText(text);
+    m_errorLabel->show();
     if (isVisible())
         fitHeight();
 }
 
 bool RemoveProjectSheet::deleteClientFolder() const
 {
-    return toggle->isChecked();
+    return m_deleteFolderToggle->isChecked();
 }
 
 void RemoveProjectSheet::updateExplanation()
 {
-    explanation->setText(
-        toggle->isChecked()
+    m_explanationLabel->setText(
+        m_deleteFolderToggle->isChecked()
             ? QStringLiteral(
                 "The dedicated project folder will be moved to the Trash, where it can normally be recovered.")
             : QStringLiteral(

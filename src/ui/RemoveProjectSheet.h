@@ -19,10 +19,10 @@ public:
     // projectName: the selected project's name, or none when no project is selected.
     RemoveProjectSheet(const std::optional<QString>& projectName, QWidget* parent);
 
-    QCheckBox* deleteFolderToggle() const { return toggle; }
-    QLabel* explanationLabel() const { return explanation; }
+    QCheckBox* deleteFolderToggle() const { return m_deleteFolderToggle; }
+    QLabel* explanationLabel() const { return m_explanationLabel; }
     bool deleteClientFolder() const;
-    QLabel* errorLabel() const { return error; }
+    QLabel* errorLabel() const { return m_errorLabel; }
     // A failed removal is told here too, where the user is looking.
     void showError(const QString& text);
 
@@ -32,9 +32,9 @@ signals:
 private:
     void updateExplanation();
 
-    QCheckBox* toggle = nullptr;
-    QLabel* explanation = nullptr;
-    QLabel* error = nullptr;
+    QCheckBox* m_deleteFolderToggle = nullptr;
+    QLabel* m_explanationLabel = nullptr;
+    QLabel* m_errorLabel = nullptr;
 };
 
 } // namespace larkspire

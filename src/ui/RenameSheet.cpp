@@ -10,24 +10,24 @@ RenameSheet::RenameSheet(const QString& currentName, QWidget* parent)
     : Sheet(QStringLiteral("Rename project"), 380, 12, Qt::AlignHCenter, parent)
 {
     setObjectName(QStringLiteral("renameSheet"));
-    name = new QLineEdit(currentName, this);
-    name->setObjectName(QStringLiteral("renameField"));
-    name->setPlaceholderText(QStringLiteral("Project name"));
-    name->setAccessibleName(QStringLiteral("Project name"));
-    body()->addWidget(name);
+    m_nameField = new QLineEdit(currentName, this);
+    m_nameField->setObjectName(QStringLiteral("renameField"));
+    m_nameField->setPlaceholderText(QStringLiteral("Project name"));
+    m_nameField->setAccessibleName(QStringLiteral("Project name"));
+    body()->addWidget(m_nameField);
     QPushButton* save = addButtons(QStringLiteral("Save"), Qt::AlignHCenter);
 
-    auto updateEnabled = [this, save] { save->setEnabled(!name->text().trimmed().isEmpty()); };
-    connect(name, &QLineEdit::textChanged, this, updateEnabled);
+    auto updateEnabled = [this, save] { save->setEnabled(!m_nameField->text().trimmed().isEmpty()); };
+    connect(m_nameField, &QLineEdit::textChanged, this, updateEnabled);
     connect(save, &QPushButton::clicked, this, [this] {
-        if (name->text().trimmed().isEmpty())
+        if (m_nameField->text().trimmed().isEmpty())
             return;
-        emit renameRequested(name->text());
+        emit renameRequested(m_nameField->text());
         accept();
     });
     updateEnabled();
-    name->selectAll();
-    name->setFocus();
+    m_nameField->selectAll();
+    m_nameField->setFocus();
 }
 
 } // namespace larkspire

@@ -14,13 +14,13 @@ class RenameSheet : public Sheet
 public:
     RenameSheet(const QString& currentName, QWidget* parent);
 
-    QLineEdit* nameField() const { return name; }
+    QLineEdit* nameField() const { return m_nameField; }
 
 signals:
     void renameRequested(const QString& name);
 
 private:
-    QLineEdit* name = nullptr;
+    QLineEdit* m_nameField = nullptr;
 };
 
 } // namespace larkspire

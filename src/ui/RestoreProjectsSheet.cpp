@@ -17,76 +17,76 @@ namespace {
 constexpr int projectIDRole = Qt::UserRole;
 }
 
-RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& projectStore, QWidget* parent)
+RestoreProjectsSheet::RestoreProjectsSheet(ProjectStore& store, QWidget* parent)
     : Sheet(QStringLiteral("Restore Removed Projects"), 520, 12, Qt::AlignLeft, parent)
-    , store(projectStore)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("restoreProjectsSheet"));
-    list = new QListWidget(this);
-    list->setObjectName(QStringLiteral("removedProjectsList"));
-    list->setMinimumHeight(160);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    for (const auto& detached : store.detachedProjects()) {
+    m_projectList = new QListWidget(this);
+    m_projectList->setObjectName(QStringLiteral("removedProjectsList"));
+    m_projectList->setMinimumHeight(160);
+    m_projectList->setSelectionMode(QAbstractItemView::NoSelection);
+    for (const auto& detached : m_store.detachedProjects()) {
         // Names and folders come from files on disk: shown as plain text only (list items are).
         auto* item = new QListWidgetItem(QStringLiteral("%1\n%2 · changed %3")
                                              .arg(detached.project.name, QDir::toNativeSeparators(detached.folder),
                                                   QLocale::system().toString(detached.changed, QLocale::ShortFormat)),
-                                         list);
+                                         m_projectList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(projectIDRole, detached.project.id);
     }
-    body()->addWidget(list);
+    body()->addWidget(m_projectList);
 
-    message = new QLabel(this);
-    message->setObjectName(QStringLiteral("restoreMessage"));
-    appearance::makePlain(message);
-    message->setWordWrap(true);
-    message->setFont(appearance::font(appearance::TextStyle::caption, font()));
-    message->setText(
-        list->count() == 0
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("restoreMessage"));
+    appearance::makePlain(m_messageLabel);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setFont(appearance::font(appearance::TextStyle::caption, font()));
+    m_messageLabel->setText(
+        m_projectList->count() == 0
             ? QStringLiteral("No removed projects are left in the projects folder.")
             : QStringLiteral("Checked projects return to the list with their pages, results, tasks and notes."));
-    body()->addWidget(message);
+    body()->addWidget(m_messageLabel);
 
     QPushButton* restore = addButtons(QStringLiteral("Restore"), Qt::AlignRight);
     restore->setObjectName(QStringLiteral("restoreButton"));
     connect(restore, &QPushButton::clicked, this, &RestoreProjectsSheet::restoreChecked);
-    connect(list, &QListWidget::itemChanged, this, &RestoreProjectsSheet::updateButton);
+    connect(m_projectList, &QListWidget::itemChanged, this, &RestoreProjectsSheet::updateButton);
     updateButton();
 }
 
 void RestoreProjectsSheet::updateButton()
 {
     bool any = false;
-    for (int row = 0; row < list->count(); ++row)
-        any = any || list->item(row)->checkState() == Qt::Checked;
+    for (int row = 0; row < m_projectList->count(); ++row)
+        any = any || m_projectList->item(row)->checkState() == Qt::Checked;
     actionButton()->setEnabled(any);
 }
 
 void RestoreProjectsSheet::restoreChecked()
 {
     std::optional<QUuid> last;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        if (list->item(row)->checkState() != Qt::Checked)
+    for (int row = m_projectList->count() - 1; row >= 0; --row) {
+        if (m_projectList->item(row)->checkState() != Qt::Checked)
             continue;
-        const QUuid id = list->item(row)->data(projectIDRole).toUuid();
+        const QUuid id = m_projectList->item(row)->data(projectIDRole).toUuid();
         try {
-            store.restoreProject(id);
+            m_store.restoreProject(id);
         } catch (const Error& error) {
-            message->setText(QStringLiteral("Could not restore project: ") + error.description());
+            m_messageLabel->setText(QStringLiteral("Could not restore project: ") + error.description());
             if (isVisible())
                 fitHeight();
             continue;
         }
         last = id;
-        delete list->takeItem(row);
+        delete m_projectList->takeItem(row);
     }
     if (last)
         emit restored(*last);
     updateButton();
     // What could not be restored stays listed, checked, with the reason.
-    if (actionButton()->isEnabled() == false || list->count() == 0)
+    if (actionButton()->isEnabled() == false || m_projectList->count() == 0)
         accept();
 }
 

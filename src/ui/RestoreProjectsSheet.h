@@ -21,8 +21,8 @@ class RestoreProjectsSheet : public Sheet
 public:
     RestoreProjectsSheet(ProjectStore& store, QWidget* parent);
 
-    QListWidget* projectList() const { return list; }
-    QLabel* messageLabel() const { return message; }
+    QListWidget* projectList() const { return m_projectList; }
+    QLabel* messageLabel() const { return m_messageLabel; }
 
 signals:
     // The last project brought back, for the window to select.
@@ -32,9 +32,9 @@ private:
     void restoreChecked();
     void updateButton();
 
-    ProjectStore& store;
-    QListWidget* list = nullptr;
-    QLabel* message = nullptr;
+    ProjectStore& m_store;
+    QListWidget* m_projectList = nullptr;
+    QLabel* m_messageLabel = nullptr;
 };
 
 } // namespace larkspire

@@ -1,5 +1,6 @@
 #include "ui/RunProgressRow.h"
 
+#include "ui/Layouts.h"
 #include "ui/ViewKit.h"
 
 #include <QHBoxLayout>
@@ -9,7 +10,7 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 RunProgressRow::RunProgressRow(const QString& text, QWidget* parent)
     : QWidget(parent)
@@ -17,38 +18,33 @@ RunProgressRow::RunProgressRow(const QString& text, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* bar = new QProgressBar(this);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(120);
-    bar->setMaximumHeight(10);
-    layout->addWidget(bar, 0, Qt::AlignVCenter);
-    words = viewkit::secondaryLabel(text, TextStyle::body, this);
-    words->setObjectName(QStringLiteral("progressText"));
-    words->setWordWrap(false);
-    layout->addWidget(words);
-    detail = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
-    detail->setObjectName(QStringLiteral("progressDetail"));
-    detail->setWordWrap(false);
-    detail->setVisible(false);
-    layout->addWidget(detail, 1);
-    cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelRun"));
+    layout->addWidget(viewkit::busyBar(this), 0, Qt::AlignVCenter);
+    m_textLabel = viewkit::secondaryLabel(text, TextStyle::body, this);
+    m_textLabel->setObjectName(QStringLiteral("progressText"));
+    m_textLabel->setWordWrap(false);
+    layout->addWidget(m_textLabel);
+    m_detailLabel = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
+    m_detailLabel->setObjectName(QStringLiteral("progressDetail"));
+    m_detailLabel->setWordWrap(false);
+    m_detailLabel->setVisible(false);
+    layout->addWidget(m_detailLabel, 1);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelRun"));
     // Pressing it must not hand focus to a control further down and scroll the view there.
-    cancel->setFocusPolicy(Qt::TabFocus);
-    layout->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, &RunProgressRow::cancelRequested);
+    m_cancelButton->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(m_cancelButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &RunProgressRow::cancelRequested);
 }
 
 void RunProgressRow::setText(const QString& text)
 {
-    viewkit::syncText(words, text);
+    viewkit::syncText(m_textLabel, text);
 }
 
 void RunProgressRow::setDetail(const QString& text)
 {
-    viewkit::syncText(detail, text);
-    viewkit::syncVisible(detail, !text.isEmpty());
+    viewkit::syncText(m_detailLabel, text);
+    viewkit::syncVisible(m_detailLabel, !text.isEmpty());
 }
 
 } // namespace larkspire

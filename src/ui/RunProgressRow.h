@@ -19,17 +19,17 @@ public:
     // What the model is doing ("Writing the answer — 412 tokens, 8 s"); hidden when empty.
     void setDetail(const QString& detail);
 
-    QLabel* textLabel() const { return words; }
-    QLabel* detailLabel() const { return detail; }
-    QPushButton* cancelButton() const { return cancel; }
+    QLabel* textLabel() const { return m_textLabel; }
+    QLabel* detailLabel() const { return m_detailLabel; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
 signals:
     void cancelRequested();
 
 private:
-    QLabel* words = nullptr;
-    QLabel* detail = nullptr;
-    QPushButton* cancel = nullptr;
+    QLabel* m_textLabel = nullptr;
+    QLabel* m_detailLabel = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 } // namespace larkspire

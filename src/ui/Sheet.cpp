@@ -17,21 +17,21 @@ Sheet::Sheet(const QString& title, int width, int spacing, Qt::Alignment alignme
     setFixedWidth(width);
     setSizeGripEnabled(false);
 
-    column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(spacing);
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(24, 24, 24, 24);
+    m_body->setSpacing(spacing);
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("sheetTitle"));
     appearance::makePlain(heading);
     heading->setFont(appearance::font(appearance::TextStyle::title2, font()));
-    column->addWidget(heading, 0, alignment);
+    m_body->addWidget(heading, 0, alignment);
 }
 
 void Sheet::fitHeight()
 {
     const int height
-        = column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+        = m_body->hasHeightForWidth() ? m_body->totalHeightForWidth(width()) : m_body->totalSizeHint().height();
     setFixedHeight(height);
 }
 
@@ -47,22 +47,22 @@ QPushButton* Sheet::addButtons(const QString& actionText, Qt::Alignment alignmen
     row->setSpacing(8);
     if (alignment & (Qt::AlignRight | Qt::AlignHCenter))
         row->addStretch(1);
-    cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    action = new QPushButton(actionText, this);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setAutoDefault(false);
+    m_actionButton = new QPushButton(actionText, this);
     if (kind == Action::ordinary) {
-        action->setDefault(true);
+        m_actionButton->setDefault(true);
     } else {
-        action->setAutoDefault(false);
-        action->setDefault(false);
+        m_actionButton->setAutoDefault(false);
+        m_actionButton->setDefault(false);
     }
-    row->addWidget(cancel);
-    row->addWidget(action);
+    row->addWidget(m_cancelButton);
+    row->addWidget(m_actionButton);
     if (alignment & Qt::AlignHCenter)
         row->addStretch(1);
-    column->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return action;
+    m_body->addLayout(row);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    return m_actionButton;
 }
 
 } // namespace larkspire

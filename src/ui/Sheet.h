@@ -19,11 +19,11 @@ class Sheet : public QDialog
 public:
     Sheet(const QString& title, int width, int spacing, Qt::Alignment alignment, QWidget* parent);
 
-    QPushButton* cancelButton() const { return cancel; }
-    QPushButton* actionButton() const { return action; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* actionButton() const { return m_actionButton; }
 
 protected:
-    QVBoxLayout* body() const { return column; }
+    QVBoxLayout* body() const { return m_body; }
     enum class Action { ordinary, destructive };
     // Adds the button row at the bottom: "Cancel", then the action button. A destructive action
     // is never the default: Return must not remove what the user only meant to look at.
@@ -33,9 +33,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QVBoxLayout* column = nullptr;
-    QPushButton* cancel = nullptr;
-    QPushButton* action = nullptr;
+    QVBoxLayout* m_body = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_actionButton = nullptr;
 };
 
 } // namespace larkspire

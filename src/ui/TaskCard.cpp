@@ -17,7 +17,7 @@
 
 namespace larkspire {
 
-using viewkit::TextStyle;
+using appearance::TextStyle;
 
 TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     : QWidget(parent)
@@ -31,7 +31,7 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
 
     text = viewkit::label(item.text, TextStyle::body, this, true);
     text->setObjectName(QStringLiteral("taskText"));
-    viewkit::setBold(text);
+    appearance::setBold(text);
     notCurrent = viewkit::colouredLabel(QStringLiteral("Not in latest analysis"),
                                         kind == Kind::page ? TextStyle::smallCaption : TextStyle::caption,
                                         appearance::orange(), this);

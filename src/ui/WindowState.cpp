@@ -4,41 +4,41 @@ namespace larkspire {
 
 void WindowState::setSelectedProject(std::optional<QUuid> id)
 {
-    if (selectedProjectValue == id)
+    if (m_selectedProject == id)
         return;
-    selectedProjectValue = id;
+    m_selectedProject = id;
     emit selectedProjectChanged();
 }
 
 void WindowState::setSelectedPage(std::optional<QUuid> id)
 {
-    if (selectedPageValue == id)
+    if (m_selectedPage == id)
         return;
-    selectedPageValue = id;
+    m_selectedPage = id;
     emit selectedPageChanged();
 }
 
 void WindowState::setSelectedSeverity(std::optional<Finding::Severity> severity)
 {
-    if (selectedSeverityValue == severity)
+    if (m_selectedSeverity == severity)
         return;
-    selectedSeverityValue = severity;
+    m_selectedSeverity = severity;
     emit selectedSeverityChanged();
 }
 
 void WindowState::setShowCombined(bool show)
 {
-    if (showCombinedValue == show)
+    if (m_showCombined == show)
         return;
-    showCombinedValue = show;
+    m_showCombined = show;
     emit showCombinedChanged();
 }
 
 void WindowState::setCombinedSelection(QSet<QUuid> ids)
 {
-    if (combinedSelectionValue == ids)
+    if (m_combinedSelection == ids)
         return;
-    combinedSelectionValue = std::move(ids);
+    m_combinedSelection = std::move(ids);
     emit combinedSelectionChanged();
 }
 

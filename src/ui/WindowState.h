@@ -20,14 +20,14 @@ class WindowState : public QObject
 public:
     using QObject::QObject;
 
-    std::optional<QUuid> selectedProject() const { return selectedProjectValue; }
-    std::optional<QUuid> selectedPage() const { return selectedPageValue; }
+    std::optional<QUuid> selectedProject() const { return m_selectedProject; }
+    std::optional<QUuid> selectedPage() const { return m_selectedPage; }
     // The technical findings filter of the page view; none shows every severity.
-    std::optional<Finding::Severity> selectedSeverity() const { return selectedSeverityValue; }
+    std::optional<Finding::Severity> selectedSeverity() const { return m_selectedSeverity; }
     // The detail area shows the project review instead of the page.
-    bool showCombined() const { return showCombinedValue; }
+    bool showCombined() const { return m_showCombined; }
     // Pages chosen for the project-wide review.
-    const QSet<QUuid>& combinedSelection() const { return combinedSelectionValue; }
+    const QSet<QUuid>& combinedSelection() const { return m_combinedSelection; }
 
     void setSelectedProject(std::optional<QUuid> id);
     void setSelectedPage(std::optional<QUuid> id);
@@ -43,11 +43,11 @@ signals:
     void combinedSelectionChanged();
 
 private:
-    std::optional<QUuid> selectedProjectValue;
-    std::optional<QUuid> selectedPageValue;
-    std::optional<Finding::Severity> selectedSeverityValue;
-    bool showCombinedValue = false;
-    QSet<QUuid> combinedSelectionValue;
+    std::optional<QUuid> m_selectedProject;
+    std::optional<QUuid> m_selectedPage;
+    std::optional<Finding::Severity> m_selectedSeverity;
+    bool m_showCombined = false;
+    QSet<QUuid> m_combinedSelection;
 };
 
 } // namespace larkspire

@@ -56,126 +56,56 @@ struct WorkspaceModel::Run
 
 WorkspaceModel::WorkspaceModel(QUrl ollama, QObject* parent)
     : QObject(parent)
-    , ollama(std::move(ollama))
+    , m_ollama(std::move(ollama))
 {
-    if (!this->ollama.isEmpty())
+    if (!m_ollama.isEmpty())
         return;
-    this->ollama = defaultOllamaAddress();
+    m_ollama = defaultOllamaAddress();
     try {
         if (const std::optional<QUrl> fromEnvironment = larkspire::ollama::addressFromEnvironment())
-            this->ollama = *fromEnvironment;
+            m_ollama = *fromEnvironment;
     } catch (const Error& refused) {
-        ollamaRefusal = refused.description();
+        m_ollamaRefusal = refused.description();
     }
 }
 
 WorkspaceModel::~WorkspaceModel()
 {
     // A job still waiting on the network resumes later; cancelled, it ends without touching the workspace.
-    if (fullRun)
-        fullRun->ai.cancel.cancel();
-    if (reviewRun)
-        reviewRun->ai.cancel.cancel();
-}
-
-void WorkspaceModel::setSelectedModel(const QString& model)
-{
-    if (selectedModelValue == model)
-        return;
-    selectedModelValue = model;
-    emit selectedModelChanged();
-}
-
-void WorkspaceModel::setError(const std::optional<QString>& text)
-{
-    if (errorValue == text)
-        return;
-    errorValue = text;
-    emit errorChanged();
-}
-
-void WorkspaceModel::setAIRunning(bool value)
-{
-    if (aiRunningValue == value)
-        return;
-    aiRunningValue = value;
-    emit aiRunningChanged();
-}
-
-void WorkspaceModel::setAIModels(const QStringList& value)
-{
-    if (aiModelsValue == value)
-        return;
-    aiModelsValue = value;
-    emit aiModelsChanged();
-}
-
-void WorkspaceModel::setAIError(const std::optional<QString>& value)
-{
-    if (aiErrorValue == value)
-        return;
-    aiErrorValue = value;
-    emit aiErrorChanged();
-}
-
-void WorkspaceModel::setFullAnalysisRunning(bool value)
-{
-    if (fullAnalysisRunningValue == value)
-        return;
-    fullAnalysisRunningValue = value;
-    emit fullAnalysisRunningChanged();
-}
-
-void WorkspaceModel::setAnalysisStage(const QString& value)
-{
-    if (analysisStageValue == value)
-        return;
-    analysisStageValue = value;
-    emit analysisStageChanged();
-}
-
-void WorkspaceModel::setAnalysisErrors(const QStringList& value)
-{
-    if (analysisErrorsValue == value)
-        return;
-    analysisErrorsValue = value;
-    emit analysisErrorsChanged();
-}
-
-void WorkspaceModel::appendAnalysisError(const QString& line)
-{
-    analysisErrorsValue.append(line);
-    emit analysisErrorsChanged();
+    if (m_fullRun)
+        m_fullRun->ai.cancel.cancel();
+    if (m_reviewRun)
+        m_reviewRun->ai.cancel.cancel();
 }
 
 template <typename T>
-void WorkspaceModel::setTarget(std::optional<T>& field, const std::optional<T>& value)
+void WorkspaceModel::change(T& field, const std::type_identity_t<T>& value, void (WorkspaceModel::*changed)())
 {
     if (field == value)
         return;
     field = value;
-    emit runTargetsChanged();
+    emit(this->*changed)();
 }
 
-void WorkspaceModel::setAnalysisProgress(const QString& value)
+void WorkspaceModel::setSelectedModel(const QString& model)
 {
-    if (analysisProgressValue == value)
-        return;
-    analysisProgressValue = value;
-    emit analysisProgressChanged();
+    change(m_selectedModel, model, &WorkspaceModel::selectedModelChanged);
 }
 
-void WorkspaceModel::setReviewProgress(const QString& value)
+void WorkspaceModel::setError(const std::optional<QString>& text)
 {
-    if (reviewProgressValue == value)
-        return;
-    reviewProgressValue = value;
-    emit reviewProgressChanged();
+    change(m_error, text, &WorkspaceModel::errorChanged);
+}
+
+void WorkspaceModel::appendAnalysisError(const QString& line)
+{
+    m_analysisErrors.append(line);
+    emit analysisErrorsChanged();
 }
 
 void WorkspaceModel::setSaveDialog(std::shared_ptr<ReportSaveDialog> dialog)
 {
-    saveDialog = std::move(dialog);
+    m_saveDialog = std::move(dialog);
 }
 
 QCoro::Task<void> WorkspaceModel::models()
@@ -183,14 +113,14 @@ QCoro::Task<void> WorkspaceModel::models()
     // The window may be closed (and the workspace gone) before Ollama answers.
     const QPointer<WorkspaceModel> alive(this);
     try {
-        if (ollamaRefusal)
-            throw MessageError(*ollamaRefusal);
-        const LocalAIEngine engine(ollama);
+        if (m_ollamaRefusal)
+            throw MessageError(*m_ollamaRefusal);
+        const LocalAIEngine engine(m_ollama);
         const QList<ModelInfo> listed = co_await engine.textModels();
         if (!alive)
             co_return;
         QStringList names;
-        modelDetails.clear();
+        m_modelDetails.clear();
         for (const ModelInfo& model : listed) {
             names.append(model.name);
             QStringList parts;
@@ -198,51 +128,52 @@ QCoro::Task<void> WorkspaceModel::models()
                 if (!part.isEmpty())
                     parts.append(part);
             }
-            modelDetails.insert(model.name, parts.join(QStringLiteral(", ")));
+            m_modelDetails.insert(model.name, parts.join(QStringLiteral(", ")));
         }
-        setAIModels(names);
-        if (!names.contains(selectedModelValue))
+        change(m_aiModels, names, &WorkspaceModel::aiModelsChanged);
+        if (!names.contains(m_selectedModel))
             setSelectedModel(names.value(0));
         if (names.isEmpty())
-            setAIError(LocalAIError(LocalAIError::Kind::noModel).description());
+            change(m_aiError, LocalAIError(LocalAIError::Kind::noModel).description(), &WorkspaceModel::aiErrorChanged);
         else
-            setAIError(std::nullopt);
-        setTarget(aiErrorProjectValue, std::optional<QUuid>());
+            change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
+        change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
     } catch (...) {
         if (!alive)
             co_return;
-        setAIError(QStringLiteral("Ollama unavailable: ") + describeCurrentException());
-        setTarget(aiErrorProjectValue, std::optional<QUuid>());
+        change(m_aiError, QStringLiteral("Ollama unavailable: ") + describeCurrentException(),
+               &WorkspaceModel::aiErrorChanged);
+        change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
     }
 }
 
 QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page)
 {
-    if (fullAnalysisRunningValue || aiRunningValue)
+    if (m_fullAnalysisRunning || m_aiRunning)
         return nothingToDo();
     const PageTarget target{projectID, page.id, page.url};
-    setTarget(fullTargetValue, std::optional(target));
-    setTarget(errorsTargetValue, std::optional(target));
-    setFullAnalysisRunning(true);
-    setAnalysisErrors({});
-    setAIError(std::nullopt);
-    setTarget(aiErrorProjectValue, std::optional<QUuid>());
+    change(m_fullAnalysisTarget, target, &WorkspaceModel::runTargetsChanged);
+    change(m_analysisErrorsTarget, target, &WorkspaceModel::runTargetsChanged);
+    change(m_fullAnalysisRunning, true, &WorkspaceModel::fullAnalysisRunningChanged);
+    change(m_analysisErrors, {}, &WorkspaceModel::analysisErrorsChanged);
+    change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
+    change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
     setError(std::nullopt);
-    fullRun = std::make_shared<Run>();
-    std::weak_ptr<Run> watched = fullRun;
-    fullRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
-        if (!watched.expired() && watched.lock() == fullRun)
-            setAnalysisProgress(progress.text());
+    m_fullRun = std::make_shared<Run>();
+    std::weak_ptr<Run> watched = m_fullRun;
+    m_fullRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
+        if (!watched.expired() && watched.lock() == m_fullRun)
+            change(m_analysisProgress, progress.text(), &WorkspaceModel::analysisProgressChanged);
     };
     // The whole run uses the model selected now, whatever the picker says later.
-    return fullAnalysisJob(QPointer<ProjectStore>(&store), target, selectedModelValue, fullRun);
+    return fullAnalysisJob(QPointer<ProjectStore>(&store), target, m_selectedModel, m_fullRun);
 }
 
 void WorkspaceModel::cancelFullAnalysis()
 {
-    if (!fullRun)
+    if (!m_fullRun)
         return;
-    const std::shared_ptr<Run> run = std::move(fullRun);
+    const std::shared_ptr<Run> run = std::move(m_fullRun);
     // The job wakes up to a cancelled run and leaves everything to this.
     run->ai.cancel.cancel();
     appendAnalysisError(run->stagePrefix + CancelledError().description());
@@ -251,11 +182,11 @@ void WorkspaceModel::cancelFullAnalysis()
 
 void WorkspaceModel::finishFullAnalysis()
 {
-    fullRun.reset();
-    setAnalysisProgress(QString());
-    setAnalysisStage(QString());
-    setTarget(fullTargetValue, std::optional<PageTarget>());
-    setFullAnalysisRunning(false);
+    m_fullRun.reset();
+    change(m_analysisProgress, QString(), &WorkspaceModel::analysisProgressChanged);
+    change(m_analysisStage, QString(), &WorkspaceModel::analysisStageChanged);
+    change(m_fullAnalysisTarget, std::nullopt, &WorkspaceModel::runTargetsChanged);
+    change(m_fullAnalysisRunning, false, &WorkspaceModel::fullAnalysisRunningChanged);
 }
 
 QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, PageTarget target, QString model,
@@ -271,8 +202,8 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
     const CancelToken cancel = run->ai.cancel;
     const auto stage = [this, &run](const QString& text, const QString& prefix) {
         run->stagePrefix = prefix;
-        setAnalysisProgress(QString());
-        setAnalysisStage(text);
+        change(m_analysisProgress, QString(), &WorkspaceModel::analysisProgressChanged);
+        change(m_analysisStage, text, &WorkspaceModel::analysisStageChanged);
     };
     try {
         stage(stageTechnical, QStringLiteral("Technical SEO: "));
@@ -298,9 +229,9 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                 "AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun."));
         } else {
             try {
-                if (ollamaRefusal)
-                    throw MessageError(*ollamaRefusal);
-                const LocalAIEngine engine(ollama);
+                if (m_ollamaRefusal)
+                    throw MessageError(*m_ollamaRefusal);
+                const LocalAIEngine engine(m_ollama);
                 const AIAnalysisResult result = co_await engine.analyse(url, model, run->ai);
                 if (cancel.isCancelled())
                     co_return;
@@ -316,7 +247,7 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
         stage(stageSchema, QStringLiteral("Schema detection: "));
         std::optional<SchemaReview> detected;
         try {
-            const SchemaChecker checker(ollama);
+            const SchemaChecker checker(m_ollama);
             detected = co_await checker.inspect(url);
             if (cancel.isCancelled())
                 co_return;
@@ -330,9 +261,9 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
             if (!model.isEmpty()) {
                 run->stagePrefix = QStringLiteral("Schema AI comparison: ");
                 try {
-                    if (ollamaRefusal)
-                        throw MessageError(*ollamaRefusal);
-                    const SchemaChecker checker(ollama);
+                    if (m_ollamaRefusal)
+                        throw MessageError(*m_ollamaRefusal);
+                    const SchemaChecker checker(m_ollama);
                     const QList<SchemaFinding> found = co_await checker.compare(*detected, model, run->ai);
                     if (cancel.isCancelled())
                         co_return;
@@ -362,7 +293,7 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
 QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore& store, const WebsiteProject& project,
                                                   const QSet<QUuid>& selectedIDs)
 {
-    if (aiRunningValue || selectedModelValue.isEmpty())
+    if (m_aiRunning || m_selectedModel.isEmpty())
         return nothingToDo();
     // The project's order, not the order of ticking; ids the project no longer holds drop out.
     QList<ProjectReviewPage> pages;
@@ -375,39 +306,39 @@ QCoro::Task<void> WorkspaceModel::analyseCombined(ProjectStore& store, const Web
     }
     if (pages.size() < 2)
         return nothingToDo();
-    setTarget(reviewTargetValue, std::optional(project.id));
-    setAIRunning(true);
-    setAIError(std::nullopt);
-    setTarget(aiErrorProjectValue, std::optional<QUuid>());
-    reviewRun = std::make_shared<Run>();
-    reviewRun->stagePrefix = QStringLiteral("Project review failed; previous results are safe. ");
-    std::weak_ptr<Run> watched = reviewRun;
-    reviewRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
-        if (!watched.expired() && watched.lock() == reviewRun)
-            setReviewProgress(progress.text());
+    change(m_projectReviewTarget, project.id, &WorkspaceModel::runTargetsChanged);
+    change(m_aiRunning, true, &WorkspaceModel::aiRunningChanged);
+    change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
+    change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
+    m_reviewRun = std::make_shared<Run>();
+    m_reviewRun->stagePrefix = QStringLiteral("Project review failed; previous results are safe. ");
+    std::weak_ptr<Run> watched = m_reviewRun;
+    m_reviewRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
+        if (!watched.expired() && watched.lock() == m_reviewRun)
+            change(m_reviewProgress, progress.text(), &WorkspaceModel::reviewProgressChanged);
     };
     return combinedJob(QPointer<ProjectStore>(&store), project.id, std::move(pages), std::move(pageIDs),
-                       selectedModelValue, reviewRun);
+                       m_selectedModel, m_reviewRun);
 }
 
 void WorkspaceModel::cancelProjectReview()
 {
-    if (!reviewRun)
+    if (!m_reviewRun)
         return;
-    const std::shared_ptr<Run> run = std::move(reviewRun);
+    const std::shared_ptr<Run> run = std::move(m_reviewRun);
     run->ai.cancel.cancel();
-    const std::optional<QUuid> project = reviewTargetValue;
-    setAIError(run->stagePrefix + CancelledError().description());
-    setTarget(aiErrorProjectValue, project);
+    const std::optional<QUuid> project = m_projectReviewTarget;
+    change(m_aiError, run->stagePrefix + CancelledError().description(), &WorkspaceModel::aiErrorChanged);
+    change(m_aiErrorProject, project, &WorkspaceModel::runTargetsChanged);
     finishProjectReview();
 }
 
 void WorkspaceModel::finishProjectReview()
 {
-    reviewRun.reset();
-    setReviewProgress(QString());
-    setTarget(reviewTargetValue, std::optional<QUuid>());
-    setAIRunning(false);
+    m_reviewRun.reset();
+    change(m_reviewProgress, QString(), &WorkspaceModel::reviewProgressChanged);
+    change(m_projectReviewTarget, std::nullopt, &WorkspaceModel::runTargetsChanged);
+    change(m_aiRunning, false, &WorkspaceModel::aiRunningChanged);
 }
 
 QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUuid projectID,
@@ -416,9 +347,9 @@ QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUui
 {
     const CancelToken cancel = run->ai.cancel;
     try {
-        if (ollamaRefusal)
-            throw MessageError(*ollamaRefusal);
-        const LocalAIEngine engine(ollama);
+        if (m_ollamaRefusal)
+            throw MessageError(*m_ollamaRefusal);
+        const LocalAIEngine engine(m_ollama);
         const LocalAIReport report = co_await engine.analyseProject(pages, model, run->ai);
         if (cancel.isCancelled())
             co_return;
@@ -427,8 +358,10 @@ QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUui
     } catch (...) {
         if (cancel.isCancelled())
             co_return;
-        setAIError(QStringLiteral("Project review failed; previous results are safe. ") + describeCurrentException());
-        setTarget(aiErrorProjectValue, std::optional(projectID));
+        change(m_aiError,
+               QStringLiteral("Project review failed; previous results are safe. ") + describeCurrentException(),
+               &WorkspaceModel::aiErrorChanged);
+        change(m_aiErrorProject, projectID, &WorkspaceModel::runTargetsChanged);
     }
     finishProjectReview();
 }
@@ -436,12 +369,12 @@ QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUui
 void WorkspaceModel::exportUnified(const WebsiteProject& project, const PageRecord& page, ProjectStore& store, bool pdf)
 {
     // Without a dialog nobody can choose a file: the same as a cancelled dialog.
-    if (!saveDialog)
+    if (!m_saveDialog)
         return;
     try {
         const UnifiedClientReport report{project.name, page};
         const ReportExportResult result = ReportExport::run(
-            report, [&store, &project] { return store.reportsDirectory(project); }, *saveDialog, pdf);
+            report, [&store, &project] { return store.reportsDirectory(project); }, *m_saveDialog, pdf);
         if (result.error)
             setError(result.error);
     } catch (...) {

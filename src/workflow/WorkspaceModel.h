@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace larkspire {
 
@@ -58,31 +59,32 @@ public:
     explicit WorkspaceModel(QUrl ollama = QUrl(), QObject* parent = nullptr);
     ~WorkspaceModel() override;
 
-    const QUrl& ollamaAddress() const { return ollama; }
+    const QUrl& ollamaAddress() const { return m_ollama; }
 
     // The observable fields.
-    bool aiRunning() const { return aiRunningValue; } // a project-wide review runs
-    const QStringList& aiModels() const { return aiModelsValue; } // server order
-    const QString& selectedModel() const { return selectedModelValue; } // empty: no model selected
-    const std::optional<QString>& error() const { return errorValue; } // exports, failed project removal
-    const std::optional<QString>& aiError() const { return aiErrorValue; } // model list, project review
-    bool fullAnalysisRunning() const { return fullAnalysisRunningValue; }
+    bool aiRunning() const { return m_aiRunning; } // a project-wide review runs
+    const QStringList& aiModels() const { return m_aiModels; } // server order
+    const QString& selectedModel() const { return m_selectedModel; } // empty: no model selected
+    const std::optional<QString>& error() const { return m_error; } // exports, failed project removal
+    const std::optional<QString>& aiError() const { return m_aiError; } // model list, project review
+    bool fullAnalysisRunning() const { return m_fullAnalysisRunning; }
     // Either run: the window disables its run controls meanwhile.
-    bool busy() const { return aiRunningValue || fullAnalysisRunningValue; }
-    const QString& analysisStage() const { return analysisStageValue; } // empty outside a full analysis
-    const QStringList& analysisErrors() const { return analysisErrorsValue; } // lines of the current or last run
+    bool busy() const { return m_aiRunning || m_fullAnalysisRunning; }
+    const QString& analysisStage() const { return m_analysisStage; } // empty outside a full analysis
+    const QStringList& analysisErrors() const { return m_analysisErrors; } // lines of the current or last run
 
     // Whom the runs and their messages belong to, so that each view shows only its own.
-    const std::optional<PageTarget>& fullAnalysisTarget() const { return fullTargetValue; } // set while running
-    const std::optional<PageTarget>& analysisErrorsTarget() const { return errorsTargetValue; } // the last run's page
-    const std::optional<QUuid>& projectReviewTarget() const { return reviewTargetValue; } // set while running
-    const std::optional<QUuid>& aiErrorProject() const { return aiErrorProjectValue; } // a project review's error
+    const std::optional<PageTarget>& fullAnalysisTarget() const { return m_fullAnalysisTarget; } // set while running
+    // The page of the last run.
+    const std::optional<PageTarget>& analysisErrorsTarget() const { return m_analysisErrorsTarget; }
+    const std::optional<QUuid>& projectReviewTarget() const { return m_projectReviewTarget; } // set while running
+    const std::optional<QUuid>& aiErrorProject() const { return m_aiErrorProject; } // a project review's error
     // What the model is doing in the running AI stage ("Writing the answer — 412 tokens, 8 s"); empty
     // when no model exchange runs.
-    const QString& analysisProgress() const { return analysisProgressValue; }
-    const QString& reviewProgress() const { return reviewProgressValue; }
+    const QString& analysisProgress() const { return m_analysisProgress; }
+    const QString& reviewProgress() const { return m_reviewProgress; }
     // Size and quantisation of a listed model ("8.2B, Q4_K_M"); empty when unknown.
-    QString modelDetail(const QString& name) const { return modelDetails.value(name); }
+    QString modelDetail(const QString& name) const { return m_modelDetails.value(name); }
 
     // Written by the window: the model picker, and the message of a failed project removal.
     void setSelectedModel(const QString& model);
@@ -138,40 +140,32 @@ private:
                                   QList<QUuid> pageIDs, QString model, std::shared_ptr<Run> run);
     void finishFullAnalysis();
     void finishProjectReview();
-    void setAnalysisProgress(const QString& value);
-    void setReviewProgress(const QString& value);
+    // Every observable field changes here: the value is stored and `changed` emitted only when it differs.
     template <typename T>
-    void setTarget(std::optional<T>& field, const std::optional<T>& value);
-
-    void setAIRunning(bool value);
-    void setAIModels(const QStringList& value);
-    void setAIError(const std::optional<QString>& value);
-    void setFullAnalysisRunning(bool value);
-    void setAnalysisStage(const QString& value);
-    void setAnalysisErrors(const QStringList& value);
+    void change(T& field, const std::type_identity_t<T>& value, void (WorkspaceModel::*changed)());
     void appendAnalysisError(const QString& line);
 
-    QUrl ollama;
-    std::optional<QString> ollamaRefusal;
-    std::shared_ptr<ReportSaveDialog> saveDialog;
-    std::shared_ptr<Run> fullRun;
-    std::shared_ptr<Run> reviewRun;
-    QHash<QString, QString> modelDetails;
+    QUrl m_ollama;
+    std::optional<QString> m_ollamaRefusal;
+    std::shared_ptr<ReportSaveDialog> m_saveDialog;
+    std::shared_ptr<Run> m_fullRun;
+    std::shared_ptr<Run> m_reviewRun;
+    QHash<QString, QString> m_modelDetails;
 
-    bool aiRunningValue = false;
-    QStringList aiModelsValue;
-    QString selectedModelValue;
-    std::optional<QString> errorValue;
-    std::optional<QString> aiErrorValue;
-    bool fullAnalysisRunningValue = false;
-    QString analysisStageValue;
-    QStringList analysisErrorsValue;
-    std::optional<PageTarget> fullTargetValue;
-    std::optional<PageTarget> errorsTargetValue;
-    std::optional<QUuid> reviewTargetValue;
-    std::optional<QUuid> aiErrorProjectValue;
-    QString analysisProgressValue;
-    QString reviewProgressValue;
+    bool m_aiRunning = false;
+    QStringList m_aiModels;
+    QString m_selectedModel;
+    std::optional<QString> m_error;
+    std::optional<QString> m_aiError;
+    bool m_fullAnalysisRunning = false;
+    QString m_analysisStage;
+    QStringList m_analysisErrors;
+    std::optional<PageTarget> m_fullAnalysisTarget;
+    std::optional<PageTarget> m_analysisErrorsTarget;
+    std::optional<QUuid> m_projectReviewTarget;
+    std::optional<QUuid> m_aiErrorProject;
+    QString m_analysisProgress;
+    QString m_reviewProgress;
 };
 
 } // namespace larkspire

@@ -1,4 +1,5 @@
 #include "report/Dates.h"
+#include "ui/Disclosure.h"
 #include "ui/NotesField.h"
 #include "ui/PageView.h"
 #include "ui/RunProgressRow.h"

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 

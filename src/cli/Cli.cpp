@@ -3,8 +3,11 @@
 #include "ai/LocalAIEngine.h"
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
+#include "core/JsonWriter.h"
 
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <unistd.h>

@@ -3,6 +3,8 @@
 #include "core/Text.h"
 #include "projects/PageAddress.h"
 #include "projects/Trash.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <QCollator>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>

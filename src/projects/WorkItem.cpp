@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 QString WorkItem::rawValue(Status status)

@@ -4,6 +4,7 @@
 #include "audit/ExtendedChecker.h"
 #include "audit/RobotsTxt.h"
 #include "PageBodies.h"
+#include "core/JsonReader.h"
 
 #include <QDir>
 #include <QFile>

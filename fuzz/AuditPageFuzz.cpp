@@ -7,6 +7,8 @@
 #include "audit/TagScanner.h"
 #include "core/Text.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "schema/SchemaChecker.h"
 #include "schema/SchemaResponseError.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,6 +4,8 @@
 
 #include "audit/AuditEngine.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

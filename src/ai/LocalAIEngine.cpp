@@ -5,6 +5,9 @@
 #include "core/Http.h"
 #include "core/Text.h"
 #include "core/PageAddress.h"
+#include "core/JsonReader.h"
+
+#include <nlohmann/json.hpp>
 
 namespace larkspire {
 

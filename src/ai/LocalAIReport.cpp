@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 Json LocalAIReport::QuestionAnswer::toJson() const

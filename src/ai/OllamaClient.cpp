@@ -4,9 +4,13 @@
 #include "core/Error.h"
 #include "core/Http.h"
 #include "core/Json.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <QHostAddress>
 #include <QLocale>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 using namespace std::chrono_literals;

@@ -1,5 +1,7 @@
 #include "audit/AuditResult.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 Json AuditResult::toJson() const

@@ -3,6 +3,7 @@
 #include "audit/LlmsTxt.h"
 #include "audit/RobotsTxt.h"
 #include "core/Json.h"
+#include "core/JsonReader.h"
 #include "core/Text.h"
 
 #include "audit/AiAgentsData.h"

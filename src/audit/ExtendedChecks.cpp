@@ -1,5 +1,7 @@
 #include "audit/ExtendedChecks.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 QString ExtendedCheck::rawValue(Verdict verdict)

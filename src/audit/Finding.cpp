@@ -1,5 +1,7 @@
 #include "audit/Finding.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 QString Finding::rawValue(Severity severity)

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 

@@ -3,6 +3,8 @@
 #include "audit/AuditEngine.h"
 #include "core/Sync.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire::cli {
 namespace {
 

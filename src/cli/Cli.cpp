@@ -3,9 +3,12 @@
 #include "ai/LocalAIEngine.h"
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
+#include "core/JsonWriter.h"
 
 #include <QCommandLineParser>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <unistd.h>

@@ -3,6 +3,8 @@
 #include "ai/LocalAIEngine.h"
 #include "core/Sync.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire::cli {
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "core/Error.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 

@@ -7,6 +7,8 @@
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 

@@ -2,6 +2,8 @@
 
 #include "projects/ProjectStore.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire::cli {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "core/Sync.h"
 #include "schema/SchemaChecker.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire::cli {
 namespace {
 

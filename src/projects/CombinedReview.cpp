@@ -1,5 +1,7 @@
 #include "projects/CombinedReview.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 Json CombinedReview::toJson() const

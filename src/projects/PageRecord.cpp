@@ -1,5 +1,7 @@
 #include "projects/PageRecord.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 namespace {

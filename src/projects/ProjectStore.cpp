@@ -6,12 +6,16 @@
 #include "projects/FolderNames.h"
 #include "projects/RememberedFolder.h"
 #include "projects/Trash.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 

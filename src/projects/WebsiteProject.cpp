@@ -1,4 +1,8 @@
 #include "projects/WebsiteProject.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 namespace larkspire {
 

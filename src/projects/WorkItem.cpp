@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 QString WorkItem::rawValue(Status status)

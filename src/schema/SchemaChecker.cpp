@@ -7,8 +7,11 @@
 #include "core/PageAddress.h"
 #include "schema/MarkupScanner.h"
 #include "schema/SchemaResponseError.h"
+#include "core/JsonReader.h"
 
 #include <QSet>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>

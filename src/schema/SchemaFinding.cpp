@@ -1,5 +1,7 @@
 #include "schema/SchemaFinding.h"
 
+#include <nlohmann/json.hpp>
+
 namespace larkspire {
 
 QString SchemaFinding::rawValue(Level level)

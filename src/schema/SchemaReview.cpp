@@ -1,5 +1,7 @@
 #include "schema/SchemaReview.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 namespace larkspire {

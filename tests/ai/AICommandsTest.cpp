@@ -1,4 +1,5 @@
 #include "core/Json.h"
+#include "core/JsonReader.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
 

@@ -1,6 +1,7 @@
 #include "core/Http.h"
 #include "core/Sync.h"
 #include "support/FakeOllamaServer.h"
+#include "core/JsonReader.h"
 
 #include <gtest/gtest.h>
 

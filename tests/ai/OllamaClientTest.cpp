@@ -5,6 +5,7 @@
 #include "core/Sync.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
+#include "core/JsonReader.h"
 
 #include <QTimer>
 

@@ -1,8 +1,11 @@
 #include "audit/AuditEngine.h"
 #include "core/Sync.h"
 #include "support/TestServer.h"
+#include "core/JsonReader.h"
 
 #include <QProcess>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
 #include "audit/AuditResult.h"
 #include "audit/Finding.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 // The extended checks from received bytes: AI agents, head end, indexing, canonical, metadata and page checks.
 #include "audit/ExtendedChecker.h"
 #include "projects/PageRecord.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 #include "core/Json.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <QTimeZone>
+
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <limits>

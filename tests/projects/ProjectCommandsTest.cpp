@@ -1,11 +1,14 @@
 // The project commands of larkspire-cli, run as a script would run them.
 
 #include "projects/WebsiteProject.h"
+#include "core/JsonReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

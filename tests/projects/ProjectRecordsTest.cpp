@@ -1,5 +1,9 @@
 #include "ProjectFixtures.h"
 #include "projects/WebsiteProject.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

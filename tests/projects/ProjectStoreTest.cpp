@@ -1,9 +1,13 @@
 #include "ProjectFixtures.h"
 #include "StoreFixture.h"
 #include "projects/FolderNames.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <QSettings>
 #include <QSignalSpy>
+
+#include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -10,6 +10,8 @@
 
 #include <QDirIterator>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,8 @@
 #include "schema/SchemaFinding.h"
 #include "schema/SchemaReview.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

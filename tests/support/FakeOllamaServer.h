@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <deque>

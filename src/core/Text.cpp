@@ -43,8 +43,8 @@ void forEachMatched(const QString& all, const QString& pattern, Mark mark)
     }
 }
 
-// Runs of \w, \s and caseless ASCII letters over a string of all code points take the engine a few
-// milliseconds; only the few dozen characters that are caseless letters are then asked which one.
+// The engine lists runs of \w, \s and caseless ASCII letters over one string of all code points; only the
+// few dozen characters that are caseless letters are then asked which letter they are.
 std::vector<std::uint8_t> deriveClasses()
 {
     std::vector<std::uint8_t> classes(codePointLimit, 0);

@@ -47,9 +47,10 @@ QString replaceAll(const QString& text, const QRegularExpression& regex, const Q
 
 // The character classes of icuRegex patterns, for the linear scanners that stand in for such patterns and
 // must agree with them on every code point. They are asked of the engine itself the first time any of
-// them is used (about 1 MB of tables, once per process), so they cannot drift from it: its \s (Unicode
-// white space and U+180E), its \w (letters, marks, decimal digits, connector punctuation) and the ASCII
-// letters its caseless matching finds in other characters (U+017F for s, U+212A for k).
+// them is used (about 50 ms of CPU and 1.1 MB of table, once per process), so they cannot drift from it:
+// its \s (Unicode white space and U+180E), its \w (letters, numbers of every kind such as superscript
+// digits, and "_"; not combining marks or format characters) and the ASCII letters its caseless matching
+// finds in other characters (U+017F for s, U+212A for k).
 
 // \s
 bool isSpace(char32_t c);

@@ -61,8 +61,9 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	@set -e; mkdir -p $(FUZZ_BUILD_DIR)/findings; for entry in $(FUZZ_TARGETS); do \
 		t=$${entry%%:*}; len=$${entry##*:}; mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+		dict=; case $$t in audit_page|page_text|schema_detection) dict=-dict=fuzz/markup.dict;; esac; \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s (max_len $$len)"; \
-		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=$(FUZZ_TIMEOUT) \
+		$(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len -timeout=$(FUZZ_TIMEOUT) $$dict \
 			-rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
 			$(FUZZ_BUILD_DIR)/corpus/$$t fuzz/corpus/$$t > $(FUZZ_BUILD_DIR)/findings/$$t.log 2>&1 || true; \
 		grep -E '^(Done|stat::number_of_executed_units|SUMMARY|Test unit written)' $(FUZZ_BUILD_DIR)/findings/$$t.log || true; \

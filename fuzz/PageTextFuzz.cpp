@@ -19,12 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::expect(jsonLdMarkerCount(bytes) == text::countOccurrences(bytes, "application/ld+json"),
                  "the JSON-LD marker count");
 
-    // The oracle's "\b" is PCRE2's, whose word characters leave out the combining marks and format
-    // characters that ICU's word boundary counts or skips; inputs with a non-ASCII character right
-    // after an element name are where the two differ, so the oracle does not judge them.
-    static const QRegularExpression oracleDiffers
-        = text::icuRegex(QStringLiteral("(?i)<(script|style|noscript)[^\\x{0}-\\x{7f}]"));
-    if (size <= 4096 && !oracleDiffers.match(html).hasMatch()) {
+    if (size <= 4096) {
         static const QRegularExpression blocks
             = text::icuRegex(QStringLiteral("(?is)<(script|style|noscript)\\b[^>]*>.*?</\\1>"));
         static const QRegularExpression tags = text::icuRegex(QStringLiteral("(?s)<[^>]+>"));

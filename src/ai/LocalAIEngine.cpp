@@ -156,6 +156,11 @@ QUrl LocalAIEngine::defaultOllamaURL()
     return QUrl(QStringLiteral("http://127.0.0.1:11434"));
 }
 
+QString LocalAIError::defaultAuthority()
+{
+    return ollama::authority(LocalAIEngine::defaultOllamaURL());
+}
+
 LocalAIEngine::LocalAIEngine(QUrl ollama)
     : base(std::move(ollama))
 { }

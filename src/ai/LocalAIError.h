@@ -15,8 +15,11 @@ class LocalAIError : public Error
 public:
     enum class Kind { invalidURL, noModel, invalidResponse, serviceUnavailable };
 
+    // The "host:port" of LocalAIEngine::defaultOllamaURL().
+    static QString defaultAuthority();
+
     // `ollamaAuthority` is the "host:port" of the server that was asked, named by serviceUnavailable.
-    explicit LocalAIError(Kind kind, QString ollamaAuthority = QStringLiteral("127.0.0.1:11434"))
+    explicit LocalAIError(Kind kind, QString ollamaAuthority = defaultAuthority())
         : errorKind(kind)
         , authority(std::move(ollamaAuthority))
     { }

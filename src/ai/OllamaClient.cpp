@@ -1,5 +1,6 @@
 #include "ai/OllamaClient.h"
 
+#include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
 #include "core/Error.h"
 #include "core/Http.h"
@@ -215,7 +216,7 @@ QUrl endpoint(const QUrl& base, const QString& path)
 QString authority(const QUrl& base)
 {
     const QString host = base.host().contains(u':') ? u'[' + base.host() + u']' : base.host();
-    return host + u':' + QString::number(base.port(11434));
+    return host + u':' + QString::number(base.port(LocalAIEngine::defaultOllamaURL().port()));
 }
 
 qint64 estimatedTokens(qint64 promptBytes)
@@ -370,7 +371,7 @@ std::optional<QUrl> loopbackAddress(const QString& typed)
     QUrl base;
     base.setScheme(QStringLiteral("http"));
     base.setHost(host);
-    base.setPort(url.port(11434));
+    base.setPort(url.port(LocalAIEngine::defaultOllamaURL().port()));
     return base;
 }
 

@@ -16,65 +16,15 @@ struct ElementName
 };
 constexpr ElementName elementNames[] = {{u"script"}, {u"style"}, {u"noscript"}};
 
-// Case-insensitive as the regex engine compares: ASCII letters in either case, and the
-// long s (U+017F), whose case folding is "s".
-bool sameLetter(char16_t c, char16_t lower)
-{
-    return c == lower || c == lower - 32 || (lower == u's' && c == 0x017F);
-}
-
 bool namedAt(QStringView s, qsizetype at, QStringView name)
 {
     if (at + name.size() > s.size())
         return false;
     for (qsizetype k = 0; k < name.size(); ++k) {
-        if (!sameLetter(s[at + k].unicode(), name[k].unicode()))
+        if (!text::caselessEqual(s[at + k].unicode(), name[k].unicode()))
             return false;
     }
     return true;
-}
-
-// Whether a character after the element name keeps "\b" from matching there: a word
-// character (letters, marks, decimal digits, connector punctuation, letter numbers, the
-// other-alphabetic symbols), or a format character, which the word boundary skips.
-bool continuesWord(QStringView s, qsizetype at)
-{
-    char32_t c = s[at].unicode();
-    if (c < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    if (QChar::isHighSurrogate(c) && at + 1 < s.size() && s[at + 1].isLowSurrogate())
-        c = QChar::surrogateToUcs4(char16_t(c), s[at + 1].unicode());
-    if ((c >= 0x24B6 && c <= 0x24E9) || (c >= 0x1F130 && c <= 0x1F149) || (c >= 0x1F150 && c <= 0x1F169)
-        || (c >= 0x1F170 && c <= 0x1F189))
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_Letter:
-    case QChar::Number_DecimalDigit:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Punctuation_Connector:
-    case QChar::Other_Format:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// "\s": the Unicode White_Space characters.
-bool isWhiteSpace(char16_t c)
-{
-    if (c <= 0x20)
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    if (c < 0x85)
-        return false;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029
-        || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Answers "where is the first match at or after x" for queries whose x never decreases,
@@ -141,7 +91,7 @@ qsizetype removeElements(char16_t* d, qsizetype n)
         for (int k = 0; k < 3; ++k) {
             const QStringView name = elementNames[k].lower;
             const qsizetype nameEnd = i + 1 + name.size();
-            if (namedAt(s, i + 1, name) && (nameEnd == n || !continuesWord(s, nameEnd))) {
+            if (namedAt(s, i + 1, name) && text::isWordBoundary(s, nameEnd)) {
                 kind = k;
                 break;
             }
@@ -190,7 +140,7 @@ qsizetype removeTagsAndCollapse(char16_t* d, qsizetype n)
             }
             tagsCanEnd = false; // no later "<" has a ">" after it either
         }
-        if (isWhiteSpace(c)) {
+        if (text::isSpace(c)) {
             if (!inRun)
                 d[written++] = u' ';
             inRun = true;

@@ -2,8 +2,6 @@
 
 #include "core/Text.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -15,89 +13,6 @@
 namespace larkspire {
 
 namespace {
-
-constexpr char32_t codePointLimit = 0x110000;
-
-// The character classes the patterns rely on, as the regular-expression engine defines them.
-struct CharClasses
-{
-    std::vector<char> fold; // per code point: the ASCII letter it equals caselessly, or 0
-    std::vector<bool> word; // per code point: \w
-    std::vector<bool> space; // per code point: \s
-};
-
-// Code point at position p of the string that holds every code point once, in order, without surrogates.
-char32_t codePointOfIndex(qsizetype p)
-{
-    constexpr qsizetype bmpCount = 0x10000 - 0x800;
-    if (p < 0xD800)
-        return char32_t(p);
-    if (p < bmpCount)
-        return char32_t(p + 0x800);
-    return char32_t(0x10000 + (p - bmpCount) / 2);
-}
-
-void markRuns(const QString& all, const QString& pattern, std::vector<bool>& flags)
-{
-    auto it = text::icuRegex(pattern).globalMatch(all);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        for (qsizetype p = match.capturedStart(); p < match.capturedEnd();) {
-            const char32_t cp = codePointOfIndex(p);
-            flags[cp] = true;
-            p += cp >= 0x10000 ? 2 : 1;
-        }
-    }
-}
-
-CharClasses deriveClasses()
-{
-    CharClasses classes;
-    classes.fold.assign(codePointLimit, 0);
-    classes.word.assign(codePointLimit, false);
-    classes.space.assign(codePointLimit, false);
-
-    QString all;
-    all.resize(0x10000 - 0x800 + 2 * (codePointLimit - 0x10000));
-    char16_t* out = reinterpret_cast<char16_t*>(all.data());
-    for (char32_t cp = 0; cp < codePointLimit; ++cp) {
-        if (cp >= 0xD800 && cp < 0xE000)
-            continue;
-        if (cp < 0x10000) {
-            *out++ = char16_t(cp);
-        } else {
-            *out++ = QChar::highSurrogate(cp);
-            *out++ = QChar::lowSurrogate(cp);
-        }
-    }
-
-    markRuns(all, QStringLiteral("\\w+"), classes.word);
-    markRuns(all, QStringLiteral("\\s+"), classes.space);
-
-    std::vector<bool> letters(codePointLimit, false);
-    markRuns(all, QStringLiteral("(?i)[a-z]+"), letters);
-    std::array<QRegularExpression, 26> single;
-    for (int l = 0; l < 26; ++l)
-        single[l] = text::icuRegex(QStringLiteral("(?i)^") + QChar(u'a' + l) + QStringLiteral("$"));
-    for (char32_t cp = 0; cp < codePointLimit; ++cp) {
-        if (!letters[cp])
-            continue;
-        const QString one = QString::fromUcs4(&cp, 1);
-        for (int l = 0; l < 26; ++l) {
-            if (single[l].match(one).hasMatch()) {
-                classes.fold[cp] = char('a' + l);
-                break;
-            }
-        }
-    }
-    return classes;
-}
-
-const CharClasses& charClasses()
-{
-    static const CharClasses classes = deriveClasses();
-    return classes;
-}
 
 struct Span
 {
@@ -135,7 +50,6 @@ constexpr std::array<std::string_view, tagCount> tagNames{"head", "title", "meta
 
 struct TagScanner::Positions
 {
-    const CharClasses& classes = charClasses();
     const char16_t* d = nullptr;
     int n = 0;
 
@@ -156,32 +70,11 @@ struct TagScanner::Positions
     // The "content" phrases that complete the noindex pattern: start, and the '>' that ends the tag after them.
     std::optional<std::vector<Range>> noindexContents;
 
-    char32_t at(int i, int* length) const
-    {
-        const char16_t u = d[i];
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
-            *length = 2;
-            return QChar::surrogateToUcs4(u, d[i + 1]);
-        }
-        *length = 1;
-        return u;
-    }
+    QStringView view() const { return QStringView(d, n); }
 
-    char32_t before(int i) const
-    {
-        const char16_t u = d[i - 1];
-        if (QChar::isLowSurrogate(u) && i >= 2 && QChar::isHighSurrogate(d[i - 2]))
-            return QChar::surrogateToUcs4(d[i - 2], u);
-        return u;
-    }
+    char32_t at(int i, int* length) const { return text::codePointAt(view(), i, length); }
 
-    bool boundary(int i) const
-    {
-        int length = 0;
-        const bool wordBefore = i > 0 && classes.word[before(i)];
-        const bool wordAfter = i < n && classes.word[at(i, &length)];
-        return wordBefore != wordAfter;
-    }
+    bool boundary(int i) const { return text::isWordBoundary(view(), i); }
 
     // End of `literal` matched caselessly at i (letters caselessly, anything else exactly), or -1.
     int literal(int i, std::string_view literal) const
@@ -191,7 +84,7 @@ struct TagScanner::Positions
                 return -1;
             if (c >= 'a' && c <= 'z') {
                 int length = 0;
-                if (classes.fold[at(i, &length)] != c)
+                if (text::caselessAsciiLetter(at(i, &length)) != c)
                     return -1;
                 i += length;
             } else {
@@ -207,7 +100,7 @@ struct TagScanner::Positions
     {
         while (i < n) {
             int length = 0;
-            if (!classes.space[at(i, &length)])
+            if (!text::isSpace(at(i, &length)))
                 break;
             i += length;
         }
@@ -243,8 +136,7 @@ struct TagScanner::Positions
     {
         if (!list) {
             list.emplace();
-            const QStringView view(d, n);
-            for (qsizetype i = view.indexOf(QChar(c)); i >= 0; i = view.indexOf(QChar(c), i + 1))
+            for (qsizetype i = view().indexOf(QChar(c)); i >= 0; i = view().indexOf(QChar(c), i + 1))
                 list->push_back(int(i));
         }
         return *list;
@@ -292,9 +184,7 @@ struct TagScanner::Positions
             return;
         phrasesListed = true;
         for (int i = 0; i < n; ++i) {
-            int length = 0;
-            const char16_t u = d[i];
-            const char letter = u < 0x80 ? classes.fold[u] : classes.fold[at(i, &length)];
+            const char letter = text::caselessAsciiLetter(text::codePointAt(view(), i));
             switch (letter) {
             case 'n': {
                 const int quote = assignment(i, "name");

@@ -15,8 +15,8 @@ namespace larkspire {
 // that may hold one attribute phrase, a '>' and perhaps a lazy body up to a closing tag, so the scanner lists
 // where each of those parts occurs once and settles every match with a few binary searches.
 //
-// Caseless letters, \s and \w (for \b) are taken from the regular-expression engine itself, once per process,
-// so that the scanner agrees with it on every character, not only on ASCII.
+// Caseless letters, \s and \b are the engine's own (core/Text), so the scanner agrees with it on every
+// character, not only on ASCII.
 class TagScanner
 {
 public:

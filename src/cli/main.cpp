@@ -1,6 +1,8 @@
 #include "Cli.h"
 #include "PdfModule.h"
 
+#include "ai/LocalAIEngine.h"
+#include "ai/OllamaClient.h"
 #include "core/Error.h"
 
 #include <QCoreApplication>
@@ -18,8 +20,8 @@ void printHelp(FILE* to)
     QString text = QStringLiteral("Usage: larkspire-cli COMMAND [ARGUMENTS]\n\nCommands:\n");
     for (const auto& command : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(command.usage, -40).arg(command.summary);
-    text
-        += QStringLiteral("\nOptions that name Ollama take loopback addresses only; the default is 127.0.0.1:11434.\n");
+    text += QStringLiteral("\nOptions that name Ollama take loopback addresses only; the default is ")
+        + ollama::authority(LocalAIEngine::defaultOllamaURL()) + QStringLiteral(".\n");
     text += QStringLiteral("larkspire-cli --version prints the version.\n");
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);

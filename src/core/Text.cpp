@@ -3,8 +3,89 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace larkspire::text {
+
+namespace {
+
+constexpr char32_t codePointLimit = 0x110000;
+
+// One byte per code point: the ASCII letter it folds to (1 to 26, 0 for none) and the two class bits.
+constexpr std::uint8_t foldMask = 0x1F;
+constexpr std::uint8_t wordBit = 0x40;
+constexpr std::uint8_t spaceBit = 0x80;
+
+// Code point at index p of the string that holds every code point once, in order, without surrogates.
+char32_t codePointOfIndex(qsizetype p)
+{
+    constexpr qsizetype bmpCount = 0x10000 - 0x800;
+    if (p < 0xD800)
+        return char32_t(p);
+    if (p < bmpCount)
+        return char32_t(p + 0x800);
+    return char32_t(0x10000 + (p - bmpCount) / 2);
+}
+
+template <typename Mark>
+void forEachMatched(const QString& all, const QString& pattern, Mark mark)
+{
+    auto it = icuRegex(pattern).globalMatch(all);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        for (qsizetype p = match.capturedStart(); p < match.capturedEnd();) {
+            const char32_t cp = codePointOfIndex(p);
+            mark(cp);
+            p += cp >= 0x10000 ? 2 : 1;
+        }
+    }
+}
+
+// The engine lists runs of \w, \s and caseless ASCII letters over one string of all code points; only the
+// few dozen characters that are caseless letters are then asked which letter they are.
+std::vector<std::uint8_t> deriveClasses()
+{
+    std::vector<std::uint8_t> classes(codePointLimit, 0);
+    QString all;
+    all.resize(0x10000 - 0x800 + 2 * (codePointLimit - 0x10000));
+    char16_t* out = reinterpret_cast<char16_t*>(all.data());
+    for (char32_t cp = 0; cp < codePointLimit; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000)
+            continue;
+        if (cp < 0x10000) {
+            *out++ = char16_t(cp);
+        } else {
+            *out++ = QChar::highSurrogate(cp);
+            *out++ = QChar::lowSurrogate(cp);
+        }
+    }
+    forEachMatched(all, QStringLiteral("\\w+"), [&](char32_t cp) { classes[cp] |= wordBit; });
+    forEachMatched(all, QStringLiteral("\\s+"), [&](char32_t cp) { classes[cp] |= spaceBit; });
+
+    std::array<QRegularExpression, 26> single;
+    for (int l = 0; l < 26; ++l)
+        single[l] = icuRegex(QStringLiteral("(?i)^") + QChar(u'a' + l) + QStringLiteral("$"));
+    forEachMatched(all, QStringLiteral("(?i)[a-z]+"), [&](char32_t cp) {
+        const QString one = QString::fromUcs4(&cp, 1);
+        for (int l = 0; l < 26; ++l) {
+            if (single[l].match(one).hasMatch()) {
+                classes[cp] |= std::uint8_t(l + 1);
+                return;
+            }
+        }
+    });
+    return classes;
+}
+
+std::uint8_t classesOf(char32_t c)
+{
+    static const std::vector<std::uint8_t> classes = deriveClasses();
+    return c < codePointLimit ? classes[c] : 0;
+}
+
+} // namespace
 
 QString decodeUtf8Lossy(QByteArrayView bytes)
 {
@@ -173,6 +254,61 @@ QString replaceAll(const QString& text, const QRegularExpression& regex, const Q
     }
     out.append(QStringView(text).mid(last));
     return out;
+}
+
+bool isSpace(char32_t c)
+{
+    return classesOf(c) & spaceBit;
+}
+
+bool isWordCharacter(char32_t c)
+{
+    return classesOf(c) & wordBit;
+}
+
+char32_t codePointAt(QStringView text, qsizetype i, int* length)
+{
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        if (length)
+            *length = 2;
+        return QChar::surrogateToUcs4(u, text[i + 1].unicode());
+    }
+    if (length)
+        *length = 1;
+    return u;
+}
+
+char32_t codePointBefore(QStringView text, qsizetype i)
+{
+    const char16_t u = text[i - 1].unicode();
+    if (QChar::isLowSurrogate(u) && i >= 2 && text[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[i - 2].unicode(), u);
+    return u;
+}
+
+bool isWordBoundary(QStringView text, qsizetype i)
+{
+    const bool before = i > 0 && isWordCharacter(codePointBefore(text, i));
+    const bool after = i < text.size() && isWordCharacter(codePointAt(text, i));
+    return before != after;
+}
+
+char caselessAsciiLetter(char32_t c)
+{
+    const int letter = classesOf(c) & foldMask;
+    return letter ? char('a' + letter - 1) : 0;
+}
+
+bool caselessEqual(char32_t textChar, char32_t patternChar)
+{
+    if (textChar == patternChar)
+        return true;
+    if (patternChar < 0x80) {
+        const char letter = caselessAsciiLetter(patternChar);
+        return letter && caselessAsciiLetter(textChar) == letter;
+    }
+    return QChar::toCaseFolded(textChar) == QChar::toCaseFolded(patternChar);
 }
 
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle)

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -43,6 +44,36 @@ QString firstMatch(const QRegularExpression& regex, const QString& text);
 
 // Every match replaced by `replacement` (taken literally).
 QString replaceAll(const QString& text, const QRegularExpression& regex, const QString& replacement);
+
+// The character classes of icuRegex patterns, for the linear scanners that stand in for such patterns and
+// must agree with them on every code point. They are asked of the engine itself the first time any of
+// them is used (about 50 ms of CPU and 1.1 MB of table, once per process), so they cannot drift from it:
+// its \s (Unicode white space and U+180E), its \w (letters, numbers of every kind such as superscript
+// digits, and "_"; not combining marks or format characters) and the ASCII letters its caseless matching
+// finds in other characters (U+017F for s, U+212A for k).
+
+// \s
+bool isSpace(char32_t c);
+
+// \w
+bool isWordCharacter(char32_t c);
+
+// \b before position i: a word character on exactly one side. A surrogate pair counts as its code point.
+bool isWordBoundary(QStringView text, qsizetype i);
+
+// The code point starting at i (a lone surrogate stands for itself), and how many code units it takes.
+char32_t codePointAt(QStringView text, qsizetype i, int* length = nullptr);
+
+// The code point that ends just before i (i > 0).
+char32_t codePointBefore(QStringView text, qsizetype i);
+
+// The lower-case ASCII letter that c equals under caseless matching, or 0: the letter itself in either
+// case and the few other characters that fold to one.
+char caselessAsciiLetter(char32_t c);
+
+// Whether caseless matching takes the text character for the pattern character: ASCII pattern letters
+// as caselessAsciiLetter says, other pattern characters by Unicode simple case folding.
+bool caselessEqual(char32_t textChar, char32_t patternChar);
 
 // Count of non-overlapping occurrences of needle in haystack (case-sensitive).
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle);

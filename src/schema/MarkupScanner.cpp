@@ -1,5 +1,7 @@
 #include "schema/MarkupScanner.h"
 
+#include "core/Text.h"
+
 #include <array>
 #include <cstring>
 
@@ -9,55 +11,12 @@ namespace {
 
 constexpr qsizetype npos = -1;
 
-char32_t codePointAt(QStringView text, qsizetype i)
-{
-    const QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text[i + 1]);
-    return c.unicode();
-}
-
-char32_t codePointBefore(QStringView text, qsizetype i)
-{
-    const QChar c = text[i - 1];
-    if (c.isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[i - 2], c);
-    return c.unicode();
-}
-
-// \b: a word character on exactly one side of position i.
-bool boundaryAt(QStringView text, qsizetype i)
-{
-    const bool before = i > 0 && MarkupScanner::isWordCharacter(codePointBefore(text, i));
-    const bool after = i < text.size() && MarkupScanner::isWordCharacter(codePointAt(text, i));
-    return before != after;
-}
-
-// Caseless equality of one text unit with one pattern unit, as the matcher folds case:
-// besides the ASCII pairs, LONG S matches s and KELVIN SIGN matches k.
-bool sameLetter(QChar textChar, QChar patternChar)
-{
-    const char16_t t = textChar.unicode();
-    const char16_t p = patternChar.unicode();
-    if (t == p)
-        return true;
-    if (p < 0x80) {
-        const char16_t lp = (p >= 'A' && p <= 'Z') ? char16_t(p + 32) : p;
-        if (lp < 'a' || lp > 'z')
-            return false;
-        if (t < 0x80)
-            return ((t >= 'A' && t <= 'Z') ? char16_t(t + 32) : t) == lp;
-        return (lp == 's' && t == 0x017F) || (lp == 'k' && t == 0x212A);
-    }
-    return textChar.toCaseFolded() == patternChar.toCaseFolded();
-}
-
 bool caselessAt(QStringView text, qsizetype i, QStringView literal)
 {
     if (i < 0 || text.size() - i < literal.size())
         return false;
     for (qsizetype k = 0; k < literal.size(); ++k) {
-        if (!sameLetter(text[i + k], literal[k]))
+        if (!text::caselessEqual(text[i + k].unicode(), literal[k].unicode()))
             return false;
     }
     return true;
@@ -79,19 +38,20 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
         return npos;
     }
     if (first.unicode() < 0x80) {
-        // An ASCII letter: its two cases differ only in bit 5; LONG S and KELVIN SIGN fold to s and k.
-        const char16_t lower = first.unicode() | 0x20;
-        const char16_t folded = lower == u's' ? 0x017F : lower == u'k' ? 0x212A : 0;
+        // An ASCII letter: its two cases differ only in bit 5, and the few other characters that fold to it
+        // are outside ASCII.
+        const char lower = char(first.unicode() | 0x20);
         const char16_t* s = text.utf16();
         for (qsizetype i = from; i <= last; ++i) {
             const char16_t c = s[i];
-            if (((c | 0x20) == lower || (folded && c == folded)) && caselessAt(text, i, literal))
+            if ((c < 0x80 ? (c | 0x20) == lower : text::caselessAsciiLetter(c) == lower)
+                && caselessAt(text, i, literal))
                 return i;
         }
         return npos;
     }
     for (qsizetype i = from; i <= last; ++i) {
-        if (sameLetter(text[i], first) && caselessAt(text, i, literal))
+        if (text::caselessEqual(text[i].unicode(), first.unicode()) && caselessAt(text, i, literal))
             return i;
     }
     return npos;
@@ -99,7 +59,7 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
 
 qsizetype skipSpaces(QStringView text, qsizetype i)
 {
-    while (i < text.size() && MarkupScanner::isSpace(text[i].unicode()))
+    while (i < text.size() && text::isSpace(text[i].unicode()))
         ++i;
     return i;
 }
@@ -115,24 +75,13 @@ qsizetype scriptCloseEnd(QStringView text, qsizetype i)
 
 } // namespace
 
-bool MarkupScanner::isSpace(char32_t c)
-{
-    // The matcher's \s is QChar's white space plus MONGOLIAN VOWEL SEPARATOR.
-    return QChar::isSpace(c) || c == 0x180E;
-}
-
-bool MarkupScanner::isWordCharacter(char32_t c)
-{
-    return c == u'_' || QChar::isLetterOrNumber(c);
-}
-
 QList<MarkupScanner::Script> MarkupScanner::scripts(QStringView html)
 {
     QList<Script> found;
     qsizetype pos = 0;
     while (true) {
         qsizetype start = findCaseless(html, u"<script", pos);
-        while (start != npos && !boundaryAt(html, start + 7))
+        while (start != npos && !text::isWordBoundary(html, start + 7))
             start = findCaseless(html, u"<script", start + 1);
         if (start == npos)
             break;
@@ -174,13 +123,13 @@ void MarkupScanner::forEachTag(QStringView html, const std::function<void(QStrin
 bool MarkupScanner::hasItemscope(QStringView tag)
 {
     for (qsizetype i = findCaseless(tag, u"itemscope", 0); i != npos; i = findCaseless(tag, u"itemscope", i + 1)) {
-        if (!boundaryAt(tag, i))
+        if (!text::isWordBoundary(tag, i))
             continue;
         const qsizetype k = i + 9;
         if (k >= tag.size())
             continue;
         const QChar next = tag[k];
-        if (isSpace(next.unicode()) || next == u'=' || next == u'>' || next == u'/')
+        if (text::isSpace(next.unicode()) || next == u'=' || next == u'>' || next == u'/')
             return true;
     }
     return false;
@@ -189,7 +138,7 @@ bool MarkupScanner::hasItemscope(QStringView tag)
 std::optional<QString> MarkupScanner::attribute(QStringView name, QStringView tag)
 {
     for (qsizetype i = findCaseless(tag, name, 0); i != npos; i = findCaseless(tag, name, i + 1)) {
-        if (!boundaryAt(tag, i))
+        if (!text::isWordBoundary(tag, i))
             continue;
         qsizetype k = skipSpaces(tag, i + name.size());
         if (k >= tag.size() || tag[k] != u'=')
@@ -206,11 +155,11 @@ std::optional<QString> MarkupScanner::attribute(QStringView name, QStringView ta
                 return tag.sliced(k + 1, end - k - 1).toString();
             }
             // An unclosed quote is taken as part of an unquoted value below.
-        } else if (isSpace(c.unicode()) || c == u'>') {
+        } else if (text::isSpace(c.unicode()) || c == u'>') {
             continue;
         }
         qsizetype end = k;
-        while (end < tag.size() && tag[end] != u'>' && !isSpace(tag[end].unicode()))
+        while (end < tag.size() && tag[end] != u'>' && !text::isSpace(tag[end].unicode()))
             ++end;
         return tag.sliced(k, end - k).toString();
     }
@@ -254,7 +203,7 @@ QString MarkupScanner::visibleText(QString page)
             pos = open + 1;
             size_t which = hidden.size();
             for (size_t n = 0; n < hidden.size(); ++n) {
-                if (caselessAt(html, open + 1, hidden[n]) && boundaryAt(html, open + 1 + hidden[n].size())) {
+                if (caselessAt(html, open + 1, hidden[n]) && text::isWordBoundary(html, open + 1 + hidden[n].size())) {
                     which = n;
                     break;
                 }
@@ -319,7 +268,7 @@ QString MarkupScanner::visibleText(QString page)
             *d++ = u'&';
             inSpace = false;
             i += 5;
-        } else if (isSpace(c)) {
+        } else if (text::isSpace(c)) {
             blank();
             ++i;
         } else {

@@ -39,10 +39,6 @@ struct MarkupScanner
     // replaced by a blank, "&nbsp;" by a blank, "&amp;" by "&", white-space runs by one blank.
     // Works in the page's own buffer: pass the page by move where it is not needed afterwards.
     static QString visibleText(QString html);
-
-    // Character classes with the meaning they have in the patterns.
-    static bool isSpace(char32_t c);
-    static bool isWordCharacter(char32_t c);
 };
 
 } // namespace larkspire

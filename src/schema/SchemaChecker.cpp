@@ -243,6 +243,10 @@ bool hasLoneSurrogate(const QString& text)
 
 } // namespace
 
+SchemaChecker::SchemaChecker()
+    : SchemaChecker(LocalAIEngine::defaultOllamaURL())
+{ }
+
 SchemaChecker::SchemaChecker(QUrl ollama)
     : ollama(std::move(ollama))
 { }

@@ -28,8 +28,10 @@ public:
     static constexpr qsizetype maxPageTextCharacters = 18'000;
     static constexpr int maxComparisonFindings = 5;
 
-    // `ollama` is the server's base address; the application always uses the local default.
-    explicit SchemaChecker(QUrl ollama = QUrl(QStringLiteral("http://127.0.0.1:11434")));
+    // `ollama` is the server's base address; the application always uses the local default
+    // (LocalAIEngine::defaultOllamaURL()).
+    SchemaChecker();
+    explicit SchemaChecker(QUrl ollama);
 
     // Fetches the page and detects its structured data. Throws LocalAIError (invalidURL,
     // invalidResponse) or TransportError.

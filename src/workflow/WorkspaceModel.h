@@ -41,7 +41,7 @@ class WorkspaceModel : public QObject
     Q_OBJECT
 
 public:
-    static QUrl defaultOllamaAddress(); // http://127.0.0.1:11434
+    static QUrl defaultOllamaAddress(); // LocalAIEngine::defaultOllamaURL()
 
     // The page and project a full analysis runs for, and its address.
     struct PageTarget

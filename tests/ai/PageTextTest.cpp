@@ -57,15 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"a < b > c <> d", "a c <> d"}, StripCase{"a <> b", "a <> b"}, StripCase{"<<a>>b", " >b"},
         StripCase{"x <script", "x <script"}, StripCase{"tail <", "tail <"},
         StripCase{"a\u00a0\u2028 \tb\r\nc", "a b c"},
+        // The engine's \s and \w: U+180E is white space, and "script" followed by a superscript digit is another
+        // word, not a script element; a zero width joiner or a circled letter does not continue the name.
+        StripCase{"a\u180eb", "a b"}, StripCase{"<script\u00b2>x</script>y", " x y"},
+        StripCase{"<script\u200d>x</script>y", " y"}, StripCase{"<style\u24b6>x</style>y", " y"},
         StripCase{"caf\xc3\xa9 <b>\xf0\x9f\x98\x80</b>", "caf\xc3\xa9 \xf0\x9f\x98\x80 "}, StripCase{"", ""}));
 
 // Random mixtures of the pieces that decide where matches start and end.
 TEST(StripMarkupFuzz, AgreesWithTheRegexEngineOnRandomMarkup)
 {
     const QStringList pieces = {
-        "<script",   "<SCRIPT",  "<style",      "<noscript",  "<scripts", "<script-", ">",   "<", "</",    "</script>",
-        "</Script>", "</style>", "</noscript>", "</script >", " ",        "\n",       "\t ", "a", "&amp;", "é",
-        "\u00a0",    "<p>",      "</p>",        "<>",         "<ſcript",  "x=\"",     "\"",  "😀",
+        "<script",   "<SCRIPT",   "<style",   "<noscript",   "<scripts",   "<script-", ">",       "<",    "</",
+        "</script>", "</Script>", "</style>", "</noscript>", "</script >", " ",        "\n",      "\t ",  "a",
+        "&amp;",     "é",         "\u00a0",   "<p>",         "</p>",       "<>",       "<ſcript", "x=\"", "\"",
+        "😀",         "\u180e",    "\u00b2",   "\u0301",      "\u200d",     "\u24b6",
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);

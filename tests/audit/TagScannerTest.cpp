@@ -124,7 +124,11 @@ TEST(TagScanner, MatchesEqualTheRegularExpressionsOnRandomTagSoup)
                              QStringLiteral("_"),
                              QStringLiteral("\n"),
                              QStringLiteral("<"),
-                             QStringLiteral("\U0001D400")};
+                             QStringLiteral("\U0001D400"),
+                             QStringLiteral("\u180e"),
+                             QStringLiteral("\u00b2"),
+                             QStringLiteral("\u0301"),
+                             QStringLiteral("\u200d")};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<int> pick(0, int(tokens.size()) - 1);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace larkspire::text;
 
 TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpartOnce)
@@ -65,6 +67,108 @@ TEST(Regex, HelpersFollowGroupParticipationAndInlineFlags)
     EXPECT_EQ(replaceAll(QStringLiteral("a\u00A0\u2003b"), icuRegex(QStringLiteral("\\s+")), QStringLiteral(" ")),
               QStringLiteral("a b"));
     EXPECT_EQ(countOccurrences("aaaa", "aa"), 2);
+}
+
+namespace {
+
+// Every code point once, in order, without the surrogates; and the code point that starts at each index.
+struct AllCodePoints
+{
+    QString text;
+    std::vector<char32_t> startingAt; // 0xFFFFFFFF inside a surrogate pair
+};
+
+AllCodePoints allCodePoints()
+{
+    AllCodePoints all;
+    for (char32_t cp = 0; cp < 0x110000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000)
+            continue;
+        all.startingAt.push_back(cp);
+        if (cp < 0x10000) {
+            all.text.append(QChar(char16_t(cp)));
+        } else {
+            all.text.append(QChar::highSurrogate(cp));
+            all.text.append(QChar::lowSurrogate(cp));
+            all.startingAt.push_back(0xFFFFFFFF);
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+// The scanners' character classes are the engine's: \s, \w, \b and the characters caseless matching takes
+// for an ASCII letter, checked on every code point. Runs of each class, asked as one alternation, cover
+// every character once, so a class the table got wrong shows as a character in the wrong kind of run.
+TEST(CharacterClasses, AreTheRegexEnginesOnEveryCodePoint)
+{
+    const AllCodePoints all = allCodePoints();
+    QStringList wrong;
+    auto report = [&](const char* what, char32_t cp) {
+        if (wrong.size() < 20)
+            wrong << QStringLiteral("%1 U+%2").arg(QLatin1String(what)).arg(uint(cp), 4, 16, QChar(u'0'));
+    };
+
+    qsizetype covered = 0;
+    auto runs = icuRegex(QStringLiteral("(?s)(\\s+)|(\\w+)|[^\\s\\w]+")).globalMatch(all.text);
+    while (runs.hasNext()) {
+        const auto run = runs.next();
+        EXPECT_EQ(run.capturedStart(), covered);
+        const bool space = run.capturedStart(1) >= 0;
+        const bool word = run.capturedStart(2) >= 0;
+        for (qsizetype i = run.capturedStart(); i < run.capturedEnd(); ++i) {
+            const char32_t cp = all.startingAt[size_t(i)];
+            if (cp == 0xFFFFFFFF)
+                continue;
+            if (isSpace(cp) != space)
+                report("\\s", cp);
+            if (isWordCharacter(cp) != word)
+                report("\\w", cp);
+        }
+        covered = run.capturedEnd();
+    }
+    EXPECT_EQ(covered, all.text.size());
+
+    std::vector<bool> engineBoundary(all.text.size() + 1, false);
+    auto boundaries = icuRegex(QStringLiteral("\\b")).globalMatch(all.text);
+    while (boundaries.hasNext())
+        engineBoundary[size_t(boundaries.next().capturedStart())] = true;
+    for (qsizetype i = 0; i <= all.text.size(); ++i) {
+        if ((i == all.text.size() || all.startingAt[size_t(i)] != 0xFFFFFFFF)
+            && isWordBoundary(all.text, i) != engineBoundary[size_t(i)])
+            report("\\b before", i < all.text.size() ? all.startingAt[size_t(i)] : 0x110000);
+    }
+
+    QString letterGroups = QStringLiteral("(?i)");
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        letterGroups += QStringLiteral("%1(%2)").arg(letter == 'a' ? "" : "|").arg(QLatin1Char(letter));
+    std::vector<char> engineLetter(all.text.size(), 0);
+    auto letters = icuRegex(letterGroups).globalMatch(all.text);
+    while (letters.hasNext()) {
+        const auto match = letters.next();
+        for (int group = 1; group <= 26; ++group) {
+            if (match.capturedStart(group) >= 0)
+                engineLetter[size_t(match.capturedStart())] = char('a' + group - 1);
+        }
+    }
+    for (qsizetype i = 0; i < all.text.size(); ++i) {
+        const char32_t cp = all.startingAt[size_t(i)];
+        if (cp != 0xFFFFFFFF && caselessAsciiLetter(cp) != engineLetter[size_t(i)])
+            report("caseless letter", cp);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+
+    // What the scanners lean on, spelled out: U+180E is white space, the superscript two a word character,
+    // the zero width joiner is not, and the long s and the Kelvin sign are s and k.
+    EXPECT_TRUE(isSpace(0x180E));
+    EXPECT_TRUE(isWordCharacter(0x00B2));
+    EXPECT_FALSE(isWordCharacter(0x200D));
+    EXPECT_EQ(caselessAsciiLetter(0x017F), 's');
+    EXPECT_EQ(caselessAsciiLetter(0x212A), 'k');
+    EXPECT_TRUE(caselessEqual(u'S', u's'));
+    EXPECT_FALSE(caselessEqual(u'-', u'_'));
+    EXPECT_TRUE(caselessEqual(0x00C9, 0x00E9)); // É and é, outside ASCII by simple case folding
 }
 
 namespace {

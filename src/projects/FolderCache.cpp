@@ -1,6 +1,9 @@
 #include "projects/FolderCache.h"
 
 #include "core/Json.h"
+#include "core/JsonWriter.h"
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <string_view>

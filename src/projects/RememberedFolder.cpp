@@ -2,10 +2,14 @@
 
 #include "core/Error.h"
 #include "core/Json.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 #include "projects/FileIO.h"
 
 #include <QDir>
 #include <QSettings>
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 // larkspire-cli analyse when the results cannot be written: what it prints is what the file holds.
 
 #include "core/Json.h"
+#include "core/JsonReader.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <sys/resource.h>

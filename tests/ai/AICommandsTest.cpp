@@ -1,4 +1,5 @@
 #include "core/Json.h"
+#include "support/CliRun.h"
 #include "core/JsonReader.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
@@ -12,19 +13,11 @@ using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
 
 namespace {
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CliRun;
 
 CliRun cli(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return test::runCli(arguments);
 }
 } // namespace
 

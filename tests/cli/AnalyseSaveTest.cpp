@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/JsonReader.h"
+#include "support/CliRun.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -20,27 +21,20 @@ using larkspire::test::TestServer;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using test::CliRun;
 
 // Runs the command line; with a file size limit every write past it fails, even for root.
 CliRun cli(const QStringList& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
-    QProcess process;
-    process.setChildProcessModifier([fileSizeLimit] {
-        if (fileSizeLimit != RLIM_INFINITY) {
+    test::CliOptions options;
+    if (fileSizeLimit != RLIM_INFINITY) {
+        options.inChild = [fileSizeLimit] {
             std::signal(SIGXFSZ, SIG_IGN); // a failed write instead of a killed process
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-    });
-    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+        };
+    }
+    return test::runCli(arguments, options);
 }
 
 Json pageOnDisk(const QString& projectFile)

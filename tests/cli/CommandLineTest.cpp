@@ -1,5 +1,7 @@
 // How larkspire-cli reads its command line: each subcommand's --help, and the usage errors scripts rely on.
 
+#include "support/CliRun.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -7,6 +9,7 @@
 
 namespace {
 
+// Both streams as text: usage and messages.
 struct CliRun
 {
     int exitCode = -1;
@@ -16,11 +19,8 @@ struct CliRun
 
 CliRun cli(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    const larkspire::test::CliRun run = larkspire::test::runCli(arguments);
+    return {run.exitCode, QString::fromUtf8(run.out), run.err};
 }
 
 // The usage lines of the top-level --help, by command: "audit" -> "audit URL [--extended]".

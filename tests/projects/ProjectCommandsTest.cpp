@@ -2,6 +2,7 @@
 
 #include "projects/WebsiteProject.h"
 #include "core/JsonReader.h"
+#include "support/CliRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,13 +17,10 @@ using namespace larkspire;
 
 namespace {
 
-struct CliRun
+Json jsonOf(const test::CliRun& run)
 {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-    Json json() const { return json::parse(out); }
-};
+    return json::parse(run.out);
+}
 
 class ProjectCommands : public ::testing::Test
 {
@@ -30,18 +28,14 @@ protected:
     QTemporaryDir temp;
     QString root() const { return temp.path() + QStringLiteral("/Projects"); }
 
-    CliRun cli(QStringList arguments)
+    test::CliRun cli(QStringList arguments)
     {
         arguments << QStringLiteral("--folder") << root();
-        QProcess process;
         // The Trash of this test, never the user's.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), temp.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/share"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+        test::CliOptions options;
+        options.environment.insert(QStringLiteral("HOME"), temp.path());
+        options.environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.path() + QStringLiteral("/share"));
+        return test::runCli(arguments, options);
     }
 
     static QString text(const Json& value) { return json::toQString(value.get<std::string>()); }
@@ -52,37 +46,37 @@ protected:
 TEST_F(ProjectCommands, EveryProjectOperationOfTheWindowFromAScript)
 {
     // Without a name the project is named after the host as typed, as the window names it.
-    CliRun run = cli({QStringLiteral("new-project"), QStringLiteral("Shop.Example.COM/start")});
+    test::CliRun run = cli({QStringLiteral("new-project"), QStringLiteral("Shop.Example.COM/start")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QString id = text(run.json()["id"]);
-    EXPECT_EQ(text(run.json()["name"]), QStringLiteral("Shop.Example.COM"));
-    EXPECT_EQ(text(run.json()["pages"][0]["url"]), QStringLiteral("https://Shop.Example.COM/start"));
+    const QString id = text(jsonOf(run)["id"]);
+    EXPECT_EQ(text(jsonOf(run)["name"]), QStringLiteral("Shop.Example.COM"));
+    EXPECT_EQ(text(jsonOf(run)["pages"][0]["url"]), QStringLiteral("https://Shop.Example.COM/start"));
 
     run = cli({QStringLiteral("add-page"), QStringLiteral("shop.example.com/faq"), QStringLiteral("--project"),
                QStringLiteral("Shop.Example.COM")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(text(run.json()["url"]), QStringLiteral("https://shop.example.com/faq"));
-    EXPECT_TRUE(run.json().contains("items")) << "the page record is printed";
+    EXPECT_EQ(text(jsonOf(run)["url"]), QStringLiteral("https://shop.example.com/faq"));
+    EXPECT_TRUE(jsonOf(run).contains("items")) << "the page record is printed";
 
     // Projects are found by exact name or by id, by every command alike.
     run = cli({QStringLiteral("rename"), QStringLiteral("  Shop  "), QStringLiteral("--project"), id.toLower()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(text(run.json()["name"]), QStringLiteral("Shop"));
-    EXPECT_EQ(run.json()["pages"].size(), 2u);
+    EXPECT_EQ(text(jsonOf(run)["name"]), QStringLiteral("Shop"));
+    EXPECT_EQ(jsonOf(run)["pages"].size(), 2u);
     EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/Shop/project.json")));
 
     run = cli({QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Shop")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(text(run.json()["id"]), id);
+    EXPECT_EQ(text(jsonOf(run)["id"]), id);
     run = cli({QStringLiteral("projects")});
-    EXPECT_EQ(run.json(), Json::array());
+    EXPECT_EQ(jsonOf(run), Json::array());
 
     run = cli({QStringLiteral("restore"), QStringLiteral("--project"), QStringLiteral("Shop")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(text(run.json()["id"]), id);
-    EXPECT_EQ(run.json()["pages"].size(), 2u);
+    EXPECT_EQ(text(jsonOf(run)["id"]), id);
+    EXPECT_EQ(jsonOf(run)["pages"].size(), 2u);
     run = cli({QStringLiteral("projects")});
-    ASSERT_EQ(run.json().size(), 1u);
+    ASSERT_EQ(jsonOf(run).size(), 1u);
 
     run = cli(
         {QStringLiteral("remove"), QStringLiteral("--project"), QStringLiteral("Shop"), QStringLiteral("--trash")});
@@ -135,7 +129,7 @@ TEST_F(ProjectCommands, MistakesAndFailures)
         {"missing project", {QStringLiteral("remove")}, 2, "--project"},
     };
     for (const auto& c : cases) {
-        const CliRun run = cli(c.arguments);
+        const test::CliRun run = cli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
@@ -151,9 +145,9 @@ TEST_F(ProjectCommands, AnUnreadableProjectIsReportedNotShadowed)
     file.write("{\"id\":");
     file.close();
 
-    CliRun run = cli({QStringLiteral("projects")});
+    test::CliRun run = cli({QStringLiteral("projects")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.json(), Json::array());
+    EXPECT_EQ(jsonOf(run), Json::array());
     EXPECT_TRUE(run.err.contains(QStringLiteral("Could not read project folder “Grow”: "))) << run.err.toStdString();
 
     for (const QStringList& arguments : {QStringList{QStringLiteral("analyse"), QStringLiteral("grow.example"),

@@ -1,4 +1,5 @@
 #include "projects/WebsiteProject.h"
+#include "support/CliRun.h"
 #include "report/UnifiedClientReport.h"
 
 #include <QDir>
@@ -12,19 +13,11 @@ using namespace larkspire;
 
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::CliRun;
 
 CliRun cli(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(LARKSPIRE_CLI), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return test::runCli(arguments);
 }
 
 QByteArray contents(const QString& path)
@@ -121,8 +114,7 @@ TEST_F(ReportCommandTest, FailuresAndMistakes)
     for (const auto& c : cases) {
         const CliRun run = cli(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
-        EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.message)))
-            << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }

@@ -12,21 +12,21 @@ AddPageSheet::AddPageSheet(QWidget* parent)
     : Sheet(QStringLiteral("Add page"), 470, 12, Qt::AlignLeft, parent)
 {
     setObjectName(QStringLiteral("addPageSheet"));
-    url = new QLineEdit(this);
-    url->setObjectName(QStringLiteral("pageURLField"));
-    url->setPlaceholderText(QStringLiteral("https://www.example.com/service/"));
-    url->setAccessibleName(QStringLiteral("Page address"));
-    body()->addWidget(url);
+    m_urlField = new QLineEdit(this);
+    m_urlField->setObjectName(QStringLiteral("pageURLField"));
+    m_urlField->setPlaceholderText(QStringLiteral("https://www.example.com/service/"));
+    m_urlField->setAccessibleName(QStringLiteral("Page address"));
+    body()->addWidget(m_urlField);
     QPushButton* add = addButtons(QStringLiteral("Add"), Qt::AlignRight);
 
-    auto updateEnabled = [this, add] { add->setEnabled(validURL(url->text()).has_value()); };
-    connect(url, &QLineEdit::textChanged, this, updateEnabled);
+    auto updateEnabled = [this, add] { add->setEnabled(validURL(m_urlField->text()).has_value()); };
+    connect(m_urlField, &QLineEdit::textChanged, this, updateEnabled);
     connect(add, &QPushButton::clicked, this, [this] {
-        if (validURL(url->text()))
-            emit addRequested(url->text());
+        if (validURL(m_urlField->text()))
+            emit addRequested(m_urlField->text());
     });
     updateEnabled();
-    url->setFocus();
+    m_urlField->setFocus();
 }
 
 } // namespace larkspire

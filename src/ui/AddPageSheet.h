@@ -14,13 +14,13 @@ class AddPageSheet : public Sheet
 public:
     explicit AddPageSheet(QWidget* parent);
 
-    QLineEdit* urlField() const { return url; }
+    QLineEdit* urlField() const { return m_urlField; }
 
 signals:
     void addRequested(const QString& url);
 
 private:
-    QLineEdit* url = nullptr;
+    QLineEdit* m_urlField = nullptr;
 };
 
 } // namespace larkspire

@@ -45,7 +45,7 @@ public:
 
 std::optional<QString> FileDialogFolderChooser::chooseFolder(const QString& prompt, const QString& message)
 {
-    FolderDialog dialog(parent, prompt);
+    FolderDialog dialog(m_parent, prompt);
     // Qt's own dialog, so that the explanation can stand in it: as a window title it was cut.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);

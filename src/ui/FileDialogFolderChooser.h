@@ -13,14 +13,14 @@ class FileDialogFolderChooser : public FolderChooser
 {
 public:
     explicit FileDialogFolderChooser(QWidget* parent = nullptr)
-        : parent(parent)
+        : m_parent(parent)
     { }
-    void setParent(QWidget* widget) { parent = widget; }
+    void setParent(QWidget* widget) { m_parent = widget; }
 
     std::optional<QString> chooseFolder(const QString& prompt, const QString& message) override;
 
 private:
-    QPointer<QWidget> parent;
+    QPointer<QWidget> m_parent;
 };
 
 } // namespace larkspire

@@ -9,7 +9,7 @@ namespace larkspire {
 
 std::optional<QString> FileDialogReportSaveDialog::chooseFile(const ReportSaveRequest& request)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export Client Report"), request.directory, request.nameFilter());
+    QFileDialog dialog(m_parent, QStringLiteral("Export Client Report"), request.directory, request.nameFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.fileSuffixes.isEmpty())
@@ -22,10 +22,10 @@ std::optional<QString> FileDialogReportSaveDialog::chooseFile(const ReportSaveRe
     include->setChecked(false);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(include, grid->rowCount(), 0, 1, grid->columnCount());
-    includeExtended = false;
+    m_includeExtendedChecks = false;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    includeExtended = include->isChecked();
+    m_includeExtendedChecks = include->isChecked();
     return dialog.selectedFiles().first();
 }
 

@@ -14,14 +14,14 @@ class FileDialogReportSaveDialog : public ReportSaveDialog
 {
 public:
     explicit FileDialogReportSaveDialog(QWidget* parent)
-        : parent(parent)
+        : m_parent(parent)
     { }
     std::optional<QString> chooseFile(const ReportSaveRequest& request) override;
-    bool includeExtendedChecks() const override { return includeExtended; }
+    bool includeExtendedChecks() const override { return m_includeExtendedChecks; }
 
 private:
-    QPointer<QWidget> parent;
-    bool includeExtended = false;
+    QPointer<QWidget> m_parent;
+    bool m_includeExtendedChecks = false;
 };
 
 } // namespace larkspire

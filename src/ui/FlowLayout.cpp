@@ -8,7 +8,7 @@ namespace larkspire {
 
 FlowLayout::FlowLayout(int spacing, QWidget* parent)
     : QLayout(parent)
-    , gap(spacing)
+    , m_gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -21,14 +21,14 @@ FlowLayout::~FlowLayout()
 
 void FlowLayout::addItem(QLayoutItem* item)
 {
-    items.append(item);
+    m_items.append(item);
 }
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
-    if (index < 0 || index >= items.size())
+    if (index < 0 || index >= m_items.size())
         return nullptr;
-    return items.takeAt(index);
+    return m_items.takeAt(index);
 }
 
 int FlowLayout::heightForWidth(int width) const
@@ -42,11 +42,11 @@ QSize FlowLayout::sizeHint() const
     int width = 0;
     int height = 0;
     int shown = 0;
-    for (QLayoutItem* item : items) {
+    for (QLayoutItem* item : m_items) {
         if (item->isEmpty() || item->spacerItem())
             continue;
         const QSize hint = item->sizeHint();
-        width += hint.width() + (shown++ ? gap : 0);
+        width += hint.width() + (shown++ ? m_gap : 0);
         height = std::max(height, hint.height());
     }
     const QMargins margins = contentsMargins();
@@ -57,7 +57,7 @@ QSize FlowLayout::minimumSize() const
 {
     // As narrow as its widest item's minimum: everything else wraps.
     QSize size;
-    for (QLayoutItem* item : items)
+    for (QLayoutItem* item : m_items)
         if (!item->isEmpty() && !item->spacerItem())
             size = size.expandedTo(item->minimumSize());
     return size.grownBy(contentsMargins());
@@ -89,7 +89,7 @@ int FlowLayout::place(const QRect& rect, bool apply) const
         }
         line.clear();
     };
-    for (QLayoutItem* item : items) {
+    for (QLayoutItem* item : m_items) {
         if (item->spacerItem()) {
             line.append({item, QRect(QPoint(x, y), QSize(0, 0))});
             continue;
@@ -103,11 +103,11 @@ int FlowLayout::place(const QRect& rect, bool apply) const
         if (x > area.x() && x + size.width() > area.right() + 1) {
             finishLine();
             x = area.x();
-            y += lineHeight + gap;
+            y += lineHeight + m_gap;
             lineHeight = 0;
         }
         line.append({item, QRect(QPoint(x, y), size)});
-        x += size.width() + gap;
+        x += size.width() + m_gap;
         lineHeight = std::max(lineHeight, size.height());
     }
     finishLine();

@@ -17,8 +17,8 @@ public:
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items.size()); }
-    QLayoutItem* itemAt(int index) const override { return items.value(index); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
@@ -30,8 +30,8 @@ public:
 private:
     int place(const QRect& rect, bool apply) const;
 
-    QList<QLayoutItem*> items;
-    int gap;
+    QList<QLayoutItem*> m_items;
+    int m_gap;
 };
 
 } // namespace larkspire

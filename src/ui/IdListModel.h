@@ -25,7 +25,7 @@ public:
     std::optional<QUuid> idAt(int row) const;
     int rowOf(const QUuid& id) const; // -1 when absent
     // True while sync() moves rows: selection changes seen then are echoes, not the user's.
-    bool isSyncing() const { return syncing; }
+    bool isSyncing() const { return m_syncing; }
 
 protected:
     // Replaces the rows by `ids` (the store's current order).
@@ -50,8 +50,8 @@ protected:
 private:
     void moveRowsTo(const QList<QUuid>& ids);
 
-    QList<QUuid> rows;
-    bool syncing = false;
+    QList<QUuid> m_rows;
+    bool m_syncing = false;
 };
 
 } // namespace larkspire

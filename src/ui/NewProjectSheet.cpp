@@ -12,31 +12,31 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
     : Sheet(QStringLiteral("New website project"), 420, 12, Qt::AlignLeft, parent)
 {
     setObjectName(QStringLiteral("newProjectSheet"));
-    name = new QLineEdit(this);
-    name->setObjectName(QStringLiteral("projectNameField"));
-    name->setPlaceholderText(QStringLiteral("Project name"));
-    name->setAccessibleName(QStringLiteral("Project name"));
-    url = new QLineEdit(this);
-    url->setObjectName(QStringLiteral("websiteURLField"));
-    url->setPlaceholderText(QStringLiteral("Website URL"));
-    url->setAccessibleName(QStringLiteral("Website URL"));
-    body()->addWidget(name);
-    body()->addWidget(url);
+    m_nameField = new QLineEdit(this);
+    m_nameField->setObjectName(QStringLiteral("projectNameField"));
+    m_nameField->setPlaceholderText(QStringLiteral("Project name"));
+    m_nameField->setAccessibleName(QStringLiteral("Project name"));
+    m_urlField = new QLineEdit(this);
+    m_urlField->setObjectName(QStringLiteral("websiteURLField"));
+    m_urlField->setPlaceholderText(QStringLiteral("Website URL"));
+    m_urlField->setAccessibleName(QStringLiteral("Website URL"));
+    body()->addWidget(m_nameField);
+    body()->addWidget(m_urlField);
     QPushButton* create = addButtons(QStringLiteral("Create"), Qt::AlignRight);
 
-    connect(url, &QLineEdit::textChanged, this, &NewProjectSheet::updateEnabled);
+    connect(m_urlField, &QLineEdit::textChanged, this, &NewProjectSheet::updateEnabled);
     connect(create, &QPushButton::clicked, this, [this] {
-        if (validURL(url->text()))
-            emit createRequested(name->text(), url->text());
+        if (validURL(m_urlField->text()))
+            emit createRequested(m_nameField->text(), m_urlField->text());
     });
     updateEnabled();
-    setTabOrder(name, url);
-    name->setFocus();
+    setTabOrder(m_nameField, m_urlField);
+    m_nameField->setFocus();
 }
 
 void NewProjectSheet::updateEnabled()
 {
-    actionButton()->setEnabled(validURL(url->text()).has_value());
+    actionButton()->setEnabled(validURL(m_urlField->text()).has_value());
 }
 
 } // namespace larkspire

@@ -16,8 +16,8 @@ class NewProjectSheet : public Sheet
 public:
     explicit NewProjectSheet(QWidget* parent);
 
-    QLineEdit* nameField() const { return name; }
-    QLineEdit* urlField() const { return url; }
+    QLineEdit* nameField() const { return m_nameField; }
+    QLineEdit* urlField() const { return m_urlField; }
 
 signals:
     void createRequested(const QString& name, const QString& url);
@@ -25,8 +25,8 @@ signals:
 private:
     void updateEnabled();
 
-    QLineEdit* name = nullptr;
-    QLineEdit* url = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    QLineEdit* m_urlField = nullptr;
 };
 
 } // namespace larkspire

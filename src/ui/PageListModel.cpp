@@ -9,16 +9,16 @@ namespace larkspire {
 
 PageListModel::PageListModel(ProjectStore& store, QObject* parent)
     : IdListModel(parent)
-    , store(store)
+    , m_store(store)
 {
     connect(&store, &ProjectStore::projectsChanged, this, &PageListModel::refresh);
 }
 
 void PageListModel::setProject(std::optional<QUuid> id)
 {
-    if (projectID == id)
+    if (m_projectID == id)
         return;
-    projectID = id;
+    m_projectID = id;
     // Another project's pages share nothing with these rows.
     sync({});
     refresh();
@@ -26,13 +26,13 @@ void PageListModel::setProject(std::optional<QUuid> id)
 
 void PageListModel::refresh()
 {
-    const WebsiteProject* project = findByID(store.projects(), projectID);
+    const WebsiteProject* project = findByID(m_store.projects(), m_projectID);
     syncRecords(project ? project->pages : QList<PageRecord>());
 }
 
 const PageRecord* PageListModel::pageAt(int row) const
 {
-    const WebsiteProject* project = findByID(store.projects(), projectID);
+    const WebsiteProject* project = findByID(m_store.projects(), m_projectID);
     return project ? recordAt(project->pages, row) : nullptr;
 }
 

@@ -19,7 +19,7 @@ public:
     explicit PageListModel(ProjectStore& store, QObject* parent = nullptr);
 
     void setProject(std::optional<QUuid> projectID);
-    std::optional<QUuid> project() const { return projectID; }
+    std::optional<QUuid> project() const { return m_projectID; }
     void refresh();
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -27,8 +27,8 @@ public:
 private:
     const PageRecord* pageAt(int row) const;
 
-    ProjectStore& store;
-    std::optional<QUuid> projectID;
+    ProjectStore& m_store;
+    std::optional<QUuid> m_projectID;
 };
 
 } // namespace larkspire

@@ -7,8 +7,8 @@ namespace larkspire {
 
 ProjectListModel::ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* parent)
     : IdListModel(parent)
-    , store(store)
-    , rowIcon(std::move(rowIcon))
+    , m_store(store)
+    , m_rowIcon(std::move(rowIcon))
 {
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectListModel::refresh);
     refresh();
@@ -16,19 +16,19 @@ ProjectListModel::ProjectListModel(ProjectStore& store, QIcon rowIcon, QObject* 
 
 void ProjectListModel::refresh()
 {
-    syncRecords(store.projects());
+    syncRecords(m_store.projects());
 }
 
 void ProjectListModel::setRowIcon(QIcon icon)
 {
-    rowIcon = std::move(icon);
+    m_rowIcon = std::move(icon);
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
 }
 
 const WebsiteProject* ProjectListModel::projectAt(int row) const
 {
-    return recordAt(store.projects(), row);
+    return recordAt(m_store.projects(), row);
 }
 
 QVariant ProjectListModel::data(const QModelIndex& index, int role) const
@@ -43,7 +43,7 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return appearance::plainToolTip(project->name);
     case Qt::DecorationRole:
-        return rowIcon;
+        return m_rowIcon;
     default:
         return {};
     }

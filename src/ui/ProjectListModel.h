@@ -23,8 +23,8 @@ public:
 private:
     const WebsiteProject* projectAt(int row) const;
 
-    ProjectStore& store;
-    QIcon rowIcon;
+    ProjectStore& m_store;
+    QIcon m_rowIcon;
 };
 
 } // namespace larkspire

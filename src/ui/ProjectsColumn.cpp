@@ -44,7 +44,7 @@ class RepeatedArrows : public QObject
 public:
     explicit RepeatedArrows(QListView* list)
         : QObject(list)
-        , list(list)
+        , m_list(list)
     { }
 
 protected:
@@ -54,11 +54,11 @@ protected:
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() || key->modifiers() != Qt::NoModifier
-            || (key->key() != Qt::Key_Down && key->key() != Qt::Key_Up) || !list->model())
+            || (key->key() != Qt::Key_Down && key->key() != Qt::Key_Up) || !m_list->model())
             return false;
-        steps += key->key() == Qt::Key_Down ? 1 : -1;
-        if (!scheduled) {
-            scheduled = true;
+        m_steps += key->key() == Qt::Key_Down ? 1 : -1;
+        if (!m_scheduled) {
+            m_scheduled = true;
             QTimer::singleShot(0, this, &RepeatedArrows::move);
         }
         return true;
@@ -67,20 +67,20 @@ protected:
 private:
     void move()
     {
-        scheduled = false;
-        if (steps == 0)
+        m_scheduled = false;
+        if (m_steps == 0)
             return;
-        const int rows = list->model()->rowCount(list->rootIndex());
-        const int from = list->currentIndex().isValid() ? list->currentIndex().row() : (steps > 0 ? -1 : rows);
-        const int to = std::clamp(from + steps, 0, rows - 1);
-        steps = 0;
-        if (rows > 0 && to != list->currentIndex().row())
-            list->setCurrentIndex(list->model()->index(to, 0, list->rootIndex()));
+        const int rows = m_list->model()->rowCount(m_list->rootIndex());
+        const int from = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : (m_steps > 0 ? -1 : rows);
+        const int to = std::clamp(from + m_steps, 0, rows - 1);
+        m_steps = 0;
+        if (rows > 0 && to != m_list->currentIndex().row())
+            m_list->setCurrentIndex(m_list->model()->index(to, 0, m_list->rootIndex()));
     }
 
-    QListView* list;
-    int steps = 0;
-    bool scheduled = false;
+    QListView* m_list;
+    int m_steps = 0;
+    bool m_scheduled = false;
 };
 
 } // namespace
@@ -137,29 +137,29 @@ ProjectsColumn::ProjectsColumn(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    newProject = makeToolbarButton(QStringLiteral("New website project"), QStringLiteral("newProjectButton"), this);
-    renameProject = makeToolbarButton(QStringLiteral("Rename project"), QStringLiteral("renameProjectButton"), this);
-    removeProject = makeToolbarButton(QStringLiteral("Remove project"), QStringLiteral("removeProjectButton"), this);
+    m_newButton = makeToolbarButton(QStringLiteral("New website project"), QStringLiteral("newProjectButton"), this);
+    m_renameButton = makeToolbarButton(QStringLiteral("Rename project"), QStringLiteral("renameProjectButton"), this);
+    m_removeButton = makeToolbarButton(QStringLiteral("Remove project"), QStringLiteral("removeProjectButton"), this);
     auto* title = new QLabel(QStringLiteral("Websites"));
     title->setObjectName(QStringLiteral("projectsTitle"));
-    column->addWidget(makeColumnHeader(title, {renameProject, removeProject, newProject}, this));
+    column->addWidget(makeColumnHeader(title, {m_renameButton, m_removeButton, m_newButton}, this));
 
-    listView = makeColumnList(QStringLiteral("projectsList"), QStringLiteral("Websites"), this);
-    listView->setUniformItemSizes(true);
-    listView->setTextElideMode(Qt::ElideRight);
-    listView->setItemDelegate(new SidebarRowDelegate(listView));
-    listView->setIconSize(QSize(16, 16));
+    m_list = makeColumnList(QStringLiteral("projectsList"), QStringLiteral("Websites"), this);
+    m_list->setUniformItemSizes(true);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setItemDelegate(new SidebarRowDelegate(m_list));
+    m_list->setIconSize(QSize(16, 16));
     // A sidebar: the window's own background rather than a white list.
-    QPalette sidebar = listView->palette();
+    QPalette sidebar = m_list->palette();
     sidebar.setColor(QPalette::Base, sidebar.color(QPalette::Window));
-    listView->setPalette(sidebar);
-    column->addWidget(listView, 1);
+    m_list->setPalette(sidebar);
+    column->addWidget(m_list, 1);
 
-    opening = viewkit::progressRow(QStringLiteral("Opening projects folder…"), this);
-    opening->setObjectName(QStringLiteral("openingFolder"));
-    opening->layout()->setContentsMargins(10, 6, 10, 6);
-    opening->hide();
-    column->addWidget(opening);
+    m_openingIndicator = viewkit::progressRow(QStringLiteral("Opening projects folder…"), this);
+    m_openingIndicator->setObjectName(QStringLiteral("openingFolder"));
+    m_openingIndicator->layout()->setContentsMargins(10, 6, 10, 6);
+    m_openingIndicator->hide();
+    column->addWidget(m_openingIndicator);
 
     auto* strip = new QFrame(this);
     strip->setObjectName(QStringLiteral("folderStrip"));
@@ -172,33 +172,33 @@ ProjectsColumn::ProjectsColumn(QWidget* parent)
     lines->setContentsMargins(10, 10, 10, 10);
     lines->setSpacing(6);
 
-    chooseFolder = new QPushButton(QStringLiteral("Choose projects folder…"), strip);
-    chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
-    chooseFolder->setAutoDefault(false);
-    lines->addWidget(chooseFolder, 0, Qt::AlignLeft);
+    m_chooseFolderButton = new QPushButton(QStringLiteral("Choose projects folder…"), strip);
+    m_chooseFolderButton->setObjectName(QStringLiteral("chooseFolderButton"));
+    m_chooseFolderButton->setAutoDefault(false);
+    lines->addWidget(m_chooseFolderButton, 0, Qt::AlignLeft);
 
-    hint = new QLabel(QStringLiteral("Choose a folder before creating projects"), strip);
-    hint->setObjectName(QStringLiteral("folderHint"));
-    appearance::makePlain(hint);
-    hint->setWordWrap(true);
-    hint->setFont(appearance::font(appearance::TextStyle::caption, font()));
-    appearance::setTextColour(hint, appearance::orange());
-    lines->addWidget(hint);
+    m_hintLabel = new QLabel(QStringLiteral("Choose a folder before creating projects"), strip);
+    m_hintLabel->setObjectName(QStringLiteral("folderHint"));
+    appearance::makePlain(m_hintLabel);
+    m_hintLabel->setWordWrap(true);
+    m_hintLabel->setFont(appearance::font(appearance::TextStyle::caption, font()));
+    appearance::setTextColour(m_hintLabel, appearance::orange());
+    lines->addWidget(m_hintLabel);
 
-    path = new ClampedLabel(2, strip, Qt::ElideMiddle);
-    path->setObjectName(QStringLiteral("folderPath"));
-    path->setFont(appearance::font(appearance::TextStyle::smallCaption, font()));
-    path->setTextColour(appearance::secondaryColour(palette()));
-    lines->addWidget(path);
+    m_pathLabel = new ClampedLabel(2, strip, Qt::ElideMiddle);
+    m_pathLabel->setObjectName(QStringLiteral("folderPath"));
+    m_pathLabel->setFont(appearance::font(appearance::TextStyle::smallCaption, font()));
+    m_pathLabel->setTextColour(appearance::secondaryColour(palette()));
+    lines->addWidget(m_pathLabel);
 
-    storageError = new QLabel(strip);
-    storageError->setObjectName(QStringLiteral("storageError"));
-    appearance::makePlain(storageError);
-    storageError->setWordWrap(true);
-    storageError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    storageError->setFont(appearance::font(appearance::TextStyle::caption, font()));
-    appearance::setTextColour(storageError, appearance::red());
-    lines->addWidget(storageError);
+    m_storageErrorLabel = new QLabel(strip);
+    m_storageErrorLabel->setObjectName(QStringLiteral("storageError"));
+    appearance::makePlain(m_storageErrorLabel);
+    m_storageErrorLabel->setWordWrap(true);
+    m_storageErrorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_storageErrorLabel->setFont(appearance::font(appearance::TextStyle::caption, font()));
+    appearance::setTextColour(m_storageErrorLabel, appearance::red());
+    lines->addWidget(m_storageErrorLabel);
 
     column->addWidget(strip);
     // Narrow windows take width from the list columns first; the detail column needs it more.

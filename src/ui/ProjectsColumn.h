@@ -19,27 +19,27 @@ class ProjectsColumn : public QWidget
 public:
     explicit ProjectsColumn(QWidget* parent = nullptr);
 
-    QListView* list() const { return listView; }
-    QToolButton* newButton() const { return newProject; }
-    QToolButton* renameButton() const { return renameProject; }
-    QToolButton* removeButton() const { return removeProject; }
-    QPushButton* chooseFolderButton() const { return chooseFolder; }
-    QLabel* hintLabel() const { return hint; }
-    ClampedLabel* pathLabel() const { return path; }
-    QLabel* storageErrorLabel() const { return storageError; }
+    QListView* list() const { return m_list; }
+    QToolButton* newButton() const { return m_newButton; }
+    QToolButton* renameButton() const { return m_renameButton; }
+    QToolButton* removeButton() const { return m_removeButton; }
+    QPushButton* chooseFolderButton() const { return m_chooseFolderButton; }
+    QLabel* hintLabel() const { return m_hintLabel; }
+    ClampedLabel* pathLabel() const { return m_pathLabel; }
+    QLabel* storageErrorLabel() const { return m_storageErrorLabel; }
     // Shown while the remembered folder is read, after the window's first paint.
-    QWidget* openingIndicator() const { return opening; }
+    QWidget* openingIndicator() const { return m_openingIndicator; }
 
 private:
-    QListView* listView = nullptr;
-    QToolButton* newProject = nullptr;
-    QToolButton* renameProject = nullptr;
-    QToolButton* removeProject = nullptr;
-    QPushButton* chooseFolder = nullptr;
-    QLabel* hint = nullptr;
-    ClampedLabel* path = nullptr;
-    QLabel* storageError = nullptr;
-    QWidget* opening = nullptr;
+    QListView* m_list = nullptr;
+    QToolButton* m_newButton = nullptr;
+    QToolButton* m_renameButton = nullptr;
+    QToolButton* m_removeButton = nullptr;
+    QPushButton* m_chooseFolderButton = nullptr;
+    QLabel* m_hintLabel = nullptr;
+    ClampedLabel* m_pathLabel = nullptr;
+    QLabel* m_storageErrorLabel = nullptr;
+    QWidget* m_openingIndicator = nullptr;
 };
 
 // A flat icon button of a column toolbar; its tooltip doubles as its accessible name.

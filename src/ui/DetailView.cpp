@@ -76,6 +76,9 @@ QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& c
     scroll->setFrameShape(QFrame::NoFrame);
     // Rows wrap and long words are cut, so that a narrow window never scrolls sideways.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar that comes and goes gives the column two widths, and every wrapped label
+    // in it is laid out at both whenever the content grows past the window.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
 
     auto* canvas = new QWidget(scroll);

@@ -31,7 +31,7 @@ QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent,
     result->setFont(appearance::font(style, parent ? parent->font() : QFont()));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (selectable) {
-        result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        result->setSelectableOnDemand(true);
         result->setCursor(Qt::IBeamCursor);
     }
     return result;

@@ -31,6 +31,45 @@ int WrappedLabel::heightForWidth(int width) const
     return height;
 }
 
+void WrappedLabel::setSelectableOnDemand(bool onDemand)
+{
+    selectableOnDemand = onDemand;
+    makeSelectable(onDemand && (underMouse() || hasFocus()));
+}
+
+void WrappedLabel::makeSelectable(bool selectable)
+{
+    const Qt::TextInteractionFlags wanted = selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (textInteractionFlags() == wanted)
+        return;
+    // QLabel gives click focus with the flags, so a selection outlives the pointer leaving.
+    setTextInteractionFlags(wanted);
+}
+
+bool WrappedLabel::event(QEvent* event)
+{
+    if (selectableOnDemand) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            makeSelectable(true);
+            break;
+        case QEvent::Leave:
+            if (!hasFocus() && !hasSelectedText())
+                makeSelectable(false);
+            break;
+        case QEvent::FocusOut: {
+            const bool handled = QLabel::event(event);
+            if (!underMouse() && !hasSelectedText())
+                makeSelectable(false);
+            return handled;
+        }
+        default:
+            break;
+        }
+    }
+    return QLabel::event(event);
+}
+
 void WrappedLabel::changeEvent(QEvent* event)
 {
     // A style can change the wrapped lines without changing the text or the font.

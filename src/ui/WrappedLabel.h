@@ -18,8 +18,14 @@ public:
 
     int heightForWidth(int width) const override;
 
+    // Selectable text lays itself out through a text document, several times dearer than plain
+    // text; a column of cards pays that for every label. On demand, the text becomes selectable
+    // by mouse only while the pointer is over it, or it keeps focus or a selection.
+    void setSelectableOnDemand(bool onDemand);
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // What the remembered heights were measured for; any change forgets them.
@@ -34,6 +40,9 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key currentKey() const;
+    void makeSelectable(bool selectable);
+
+    bool selectableOnDemand = false;
 
     mutable Key measuredFor;
     mutable std::array<std::pair<int, int>, 6> heights{};

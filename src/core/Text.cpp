@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -18,60 +20,59 @@ constexpr std::uint8_t foldMask = 0x1F;
 constexpr std::uint8_t wordBit = 0x40;
 constexpr std::uint8_t spaceBit = 0x80;
 
-// Code point at index p of the string that holds every code point once, in order, without surrogates.
-char32_t codePointOfIndex(qsizetype p)
-{
-    constexpr qsizetype bmpCount = 0x10000 - 0x800;
-    if (p < 0xD800)
-        return char32_t(p);
-    if (p < bmpCount)
-        return char32_t(p + 0x800);
-    return char32_t(0x10000 + (p - bmpCount) / 2);
-}
+// The classes are asked of the engine a block of 256 code points at a time, when a character of the block is
+// first looked up: a page in one script costs a few blocks, where the whole range takes the engine about 50 ms.
+constexpr char32_t blockSize = 256;
+constexpr std::size_t blockCount = codePointLimit / blockSize;
+using Block = std::array<std::uint8_t, blockSize>;
 
 template <typename Mark>
-void forEachMatched(const QString& all, const QString& pattern, Mark mark)
+void forEachMatched(const QString& text, const std::vector<char32_t>& codePointAt, const QString& pattern, Mark mark)
 {
-    auto it = icuRegex(pattern).globalMatch(all);
+    auto it = icuRegex(pattern).globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        for (qsizetype p = match.capturedStart(); p < match.capturedEnd();) {
-            const char32_t cp = codePointOfIndex(p);
-            mark(cp);
-            p += cp >= 0x10000 ? 2 : 1;
+        for (qsizetype p = match.capturedStart(); p < match.capturedEnd(); ++p) {
+            if (const char32_t cp = codePointAt[std::size_t(p)]; cp != char32_t(-1))
+                mark(cp);
         }
     }
 }
 
-// The engine lists runs of \w, \s and caseless ASCII letters over one string of all code points; only the
-// few dozen characters that are caseless letters are then asked which letter they are.
-std::vector<std::uint8_t> deriveClasses()
+// The engine lists runs of \w, \s and caseless ASCII letters over one string of the block's code points; only the
+// few characters that are caseless letters are then asked which letter they are.
+std::unique_ptr<Block> deriveBlock(char32_t first)
 {
-    std::vector<std::uint8_t> classes(codePointLimit, 0);
-    QString all;
-    all.resize(0x10000 - 0x800 + 2 * (codePointLimit - 0x10000));
-    char16_t* out = reinterpret_cast<char16_t*>(all.data());
-    for (char32_t cp = 0; cp < codePointLimit; ++cp) {
+    auto classes = std::make_unique<Block>();
+    classes->fill(0);
+    QString text;
+    std::vector<char32_t> codePointAt; // per code unit; the low surrogate of a pair is marked -1
+    for (char32_t cp = first; cp < first + blockSize; ++cp) {
         if (cp >= 0xD800 && cp < 0xE000)
             continue;
         if (cp < 0x10000) {
-            *out++ = char16_t(cp);
+            text.append(QChar(char16_t(cp)));
+            codePointAt.push_back(cp);
         } else {
-            *out++ = QChar::highSurrogate(cp);
-            *out++ = QChar::lowSurrogate(cp);
+            text.append(QChar(QChar::highSurrogate(cp)));
+            text.append(QChar(QChar::lowSurrogate(cp)));
+            codePointAt.push_back(cp);
+            codePointAt.push_back(char32_t(-1));
         }
     }
-    forEachMatched(all, QStringLiteral("\\w+"), [&](char32_t cp) { classes[cp] |= wordBit; });
-    forEachMatched(all, QStringLiteral("\\s+"), [&](char32_t cp) { classes[cp] |= spaceBit; });
+    if (text.isEmpty())
+        return classes;
+    forEachMatched(text, codePointAt, QStringLiteral("\\w+"), [&](char32_t cp) { (*classes)[cp - first] |= wordBit; });
+    forEachMatched(text, codePointAt, QStringLiteral("\\s+"), [&](char32_t cp) { (*classes)[cp - first] |= spaceBit; });
 
     std::array<QRegularExpression, 26> single;
-    for (int l = 0; l < 26; ++l)
-        single[l] = icuRegex(QStringLiteral("(?i)^") + QChar(u'a' + l) + QStringLiteral("$"));
-    forEachMatched(all, QStringLiteral("(?i)[a-z]+"), [&](char32_t cp) {
+    forEachMatched(text, codePointAt, QStringLiteral("(?i)[a-z]+"), [&](char32_t cp) {
         const QString one = QString::fromUcs4(&cp, 1);
         for (int l = 0; l < 26; ++l) {
+            if (single[l].pattern().isEmpty())
+                single[l] = icuRegex(QStringLiteral("(?i)^") + QChar(u'a' + l) + QStringLiteral("$"));
             if (single[l].match(one).hasMatch()) {
-                classes[cp] |= std::uint8_t(l + 1);
+                (*classes)[cp - first] |= std::uint8_t(l + 1);
                 return;
             }
         }
@@ -81,8 +82,21 @@ std::vector<std::uint8_t> deriveClasses()
 
 std::uint8_t classesOf(char32_t c)
 {
-    static const std::vector<std::uint8_t> classes = deriveClasses();
-    return c < codePointLimit ? classes[c] : 0;
+    static std::array<std::atomic<const Block*>, blockCount> blocks{};
+    if (c >= codePointLimit)
+        return 0;
+    std::atomic<const Block*>& slot = blocks[c / blockSize];
+    const Block* block = slot.load(std::memory_order_acquire);
+    if (!block) {
+        // Threads that race here derive the same block; one keeps it. Blocks live as long as the program.
+        std::unique_ptr<Block> derived = deriveBlock(c - c % blockSize);
+        const Block* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, derived.get(), std::memory_order_acq_rel))
+            block = derived.release();
+        else
+            block = expected;
+    }
+    return (*block)[c % blockSize];
 }
 
 } // namespace

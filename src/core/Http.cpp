@@ -1,5 +1,7 @@
 #include "core/Http.h"
 
+#include "core/Memory.h"
+
 #include "core/Error.h"
 
 #include <QHash>
@@ -534,6 +536,9 @@ private:
                         || expected < 0)
                         expected = maxBytes;
                     t->body.reserve(qsizetype(std::min<qint64>(expected, maxBytes)));
+                    // Only a body whose length is known fills its buffer; a cap-sized one may stay almost empty.
+                    if (expected < maxBytes)
+                        memory::preferHugePages(t->body.data(), std::size_t(t->body.capacity()));
                 }
                 t->body.append(data, qsizetype(take));
             }

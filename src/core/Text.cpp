@@ -1,5 +1,7 @@
 #include "core/Text.h"
 
+#include "core/Memory.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -108,6 +110,7 @@ QString decodeUtf8Lossy(QByteArrayView bytes)
     QString out;
     out.resize(n); // UTF-16 never needs more code units than UTF-8 has bytes
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    memory::preferHugePages(d, std::size_t(n) * sizeof(char16_t));
     qsizetype o = 0;
     qsizetype i = 0;
     while (i < n) {

@@ -12,8 +12,8 @@ namespace larkspire {
 
 ClampedLabel::ClampedLabel(int maxLines, QWidget* parent, Qt::TextElideMode elide)
     : QWidget(parent)
-    , maxLines(std::max(1, maxLines))
-    , elide(elide)
+    , m_maxLines(std::max(1, maxLines))
+    , m_elide(elide)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -22,9 +22,9 @@ ClampedLabel::ClampedLabel(int maxLines, QWidget* parent, Qt::TextElideMode elid
 
 void ClampedLabel::setText(const QString& text)
 {
-    if (fullText == text)
+    if (m_text == text)
         return;
-    fullText = text;
+    m_text = text;
     // The tooltip reads markup by guessing and lays out all it gets: a long text gives its start.
     setToolTip(appearance::plainToolTip(text.size() > 12000 ? text.left(12000) + QStringLiteral("…") : text));
     setAccessibleName(text);
@@ -42,13 +42,13 @@ void ClampedLabel::setTextColour(const QColor& colour)
 QStringList ClampedLabel::linesFor(int width) const
 {
     QStringList lines;
-    if (fullText.isEmpty() || width <= 0)
+    if (m_text.isEmpty() || width <= 0)
         return lines;
     // Only what can show is laid out: a line holds at most width / (narrowest glyph) characters,
     // so a megabyte of text costs no more than its first lines.
     const qsizetype most
-        = qsizetype(maxLines) * (width / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('i'))) + 2) + 1;
-    const QString shown = elide == Qt::ElideRight ? fullText.left(most) : fullText;
+        = qsizetype(m_maxLines) * (width / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('i'))) + 2) + 1;
+    const QString shown = m_elide == Qt::ElideRight ? m_text.left(most) : m_text;
     QTextLayout layout(shown, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -59,16 +59,16 @@ QStringList ClampedLabel::linesFor(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
+        if (lines.size() == m_maxLines - 1) {
             // The last line holds the rest of the text, cut where `elide` says.
             QString rest = shown.mid(line.textStart());
-            if (elide == Qt::ElideRight && line.textStart() + line.textLength() < fullText.size()) {
+            if (m_elide == Qt::ElideRight && line.textStart() + line.textLength() < m_text.size()) {
                 // More follows than fits: the line ends in "…" even when the rest is a line break away.
                 rest = rest.simplified();
                 if (fontMetrics().horizontalAdvance(rest) <= width)
                     rest += QStringLiteral("…");
             }
-            lines.append(fontMetrics().elidedText(rest, elide, width));
+            lines.append(fontMetrics().elidedText(rest, m_elide, width));
             break;
         }
         lines.append(shown.mid(line.textStart(), line.textLength()));
@@ -84,7 +84,7 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const int width = std::min(fontMetrics().horizontalAdvance(fullText.left(400)), 400);
+    const int width = std::min(fontMetrics().horizontalAdvance(m_text.left(400)), 400);
     return {width, heightForWidth(std::max(width, 1))};
 }
 

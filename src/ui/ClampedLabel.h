@@ -14,7 +14,7 @@ public:
     ClampedLabel(int maxLines, QWidget* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight);
 
     void setText(const QString& text);
-    QString text() const { return fullText; }
+    QString text() const { return m_text; }
     void setTextColour(const QColor& colour);
 
     QSize sizeHint() const override;
@@ -29,9 +29,9 @@ protected:
 private:
     QStringList linesFor(int width) const;
 
-    int maxLines;
-    Qt::TextElideMode elide;
-    QString fullText;
+    int m_maxLines;
+    Qt::TextElideMode m_elide;
+    QString m_text;
 };
 
 } // namespace larkspire

@@ -61,38 +61,38 @@ QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* pare
 
 DetailView::DetailView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
     : QWidget(parent)
-    , store(store)
-    , worker(worker)
-    , state(state)
+    , m_store(store)
+    , m_worker(worker)
+    , m_state(state)
 { }
 
 QVBoxLayout* DetailView::buildColumn(const QString& scrollName, const QString& canvasName, int spacing)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll = new QScrollArea(this);
-    scroll->setObjectName(scrollName);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(scrollName);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
     // Rows wrap and long words are cut, so that a narrow window never scrolls sideways.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar that comes and goes gives the column two widths, and every wrapped label
     // in it is laid out at both whenever the content grows past the window.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(m_scrollArea);
 
-    auto* canvas = new QWidget(scroll);
+    auto* canvas = new QWidget(m_scrollArea);
     if (!canvasName.isEmpty())
         canvas->setObjectName(canvasName);
     auto* canvasRow = new QHBoxLayout(canvas);
     canvasRow->setContentsMargins(0, 0, 0, 0);
-    column = new QWidget(canvas);
-    column->setMaximumWidth(contentWidth + 2 * inset);
-    canvasRow->addWidget(column, 1);
+    m_column = new QWidget(canvas);
+    m_column->setMaximumWidth(contentWidth + 2 * inset);
+    canvasRow->addWidget(m_column, 1);
     canvasRow->addStretch(0);
-    scroll->setWidget(canvas);
+    m_scrollArea->setWidget(canvas);
 
-    auto* blocks = new QVBoxLayout(column);
+    auto* blocks = new QVBoxLayout(m_column);
     blocks->setContentsMargins(inset, inset, inset, inset);
     blocks->setSpacing(spacing);
     return blocks;
@@ -103,30 +103,30 @@ FlowLayout* DetailView::buildModelRow(const QString& labelText, const QString& p
 {
     auto* row = new FlowLayout(8);
     // The label stays with its picker when the row wraps.
-    auto* labelled = new QWidget(column);
+    auto* labelled = new QWidget(m_column);
     auto* pair = new QHBoxLayout(labelled);
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(8);
     auto* modelLabel = viewkit::label(labelText, TextStyle::body, labelled);
     modelLabel->setWordWrap(false);
     modelLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    models = new QComboBox(labelled);
-    models->setObjectName(pickerName);
-    models->setItemDelegate(new ModelItemDelegate(models));
-    models->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    models->setMinimumContentsLength(12);
-    WheelGuard::guard(models);
-    modelLabel->setBuddy(models);
+    m_modelPicker = new QComboBox(labelled);
+    m_modelPicker->setObjectName(pickerName);
+    m_modelPicker->setItemDelegate(new ModelItemDelegate(m_modelPicker));
+    m_modelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_modelPicker->setMinimumContentsLength(12);
+    WheelGuard::guard(m_modelPicker);
+    modelLabel->setBuddy(m_modelPicker);
     // Label and picker together take no more than 300 points.
-    models->setMaximumWidth(300 - modelLabel->sizeHint().width() - pair->spacing());
+    m_modelPicker->setMaximumWidth(300 - modelLabel->sizeHint().width() - pair->spacing());
     pair->addWidget(modelLabel);
-    pair->addWidget(models);
-    *find = new QPushButton(findText, column);
+    pair->addWidget(m_modelPicker);
+    *find = new QPushButton(findText, m_column);
     row->addWidget(labelled);
     row->addWidget(*find);
-    connect(models, &QComboBox::activated, this,
-            [this](int index) { worker.setSelectedModel(models->itemData(index).toString()); });
-    connect(*find, &QPushButton::clicked, this, [this] { worker.models(); });
+    connect(m_modelPicker, &QComboBox::activated, this,
+            [this](int index) { m_worker.setSelectedModel(m_modelPicker->itemData(index).toString()); });
+    connect(*find, &QPushButton::clicked, this, [this] { m_worker.models(); });
     return row;
 }
 
@@ -135,26 +135,26 @@ QVBoxLayout* DetailView::buildSavedReview(QWidget* saved, int spacing, const QSt
     auto* layout = new QVBoxLayout(saved);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    reviewContent = new QVBoxLayout;
-    reviewContent->setSpacing(spacing);
-    layout->addLayout(reviewContent);
+    m_reviewContent = new QVBoxLayout;
+    m_reviewContent->setSpacing(spacing);
+    layout->addLayout(m_reviewContent);
     layout->addWidget(viewkit::label(tasksTitle, TextStyle::title3, saved));
     return layout;
 }
 
 void DetailView::addTaskList(QVBoxLayout* layout)
 {
-    taskBox = new QWidget(layout->parentWidget());
-    taskBox->setObjectName(QStringLiteral("taskList"));
-    taskList = new QVBoxLayout(taskBox);
-    taskList->setContentsMargins(0, 0, 0, 0);
-    taskList->setSpacing(12);
-    layout->addWidget(taskBox);
+    m_taskBox = new QWidget(layout->parentWidget());
+    m_taskBox->setObjectName(QStringLiteral("taskList"));
+    m_taskList = new QVBoxLayout(m_taskBox);
+    m_taskList->setContentsMargins(0, 0, 0, 0);
+    m_taskList->setSpacing(12);
+    layout->addWidget(m_taskBox);
 }
 
 void DetailView::scrollToTop()
 {
-    scroll->verticalScrollBar()->setValue(0);
+    m_scrollArea->verticalScrollBar()->setValue(0);
 }
 
 void DetailView::syncModels(const std::optional<QString>& placeholder)
@@ -162,30 +162,30 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
     QList<std::pair<QString, QString>> entries;
     if (placeholder)
         entries.append({*placeholder, QString()});
-    for (const QString& name : worker.aiModels())
+    for (const QString& name : m_worker.aiModels())
         entries.append({name, name});
-    viewkit::syncComboEntries(models, entries);
+    viewkit::syncComboEntries(m_modelPicker, entries);
     // The model's size and quantisation, drawn as secondary text after its name.
-    for (int i = 0; i < models->count(); ++i) {
-        const QString detail = worker.modelDetail(models->itemData(i).toString());
-        if (models->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
-            models->setItemData(i, detail, ModelItemDelegate::detailRole);
+    for (int i = 0; i < m_modelPicker->count(); ++i) {
+        const QString detail = m_worker.modelDetail(m_modelPicker->itemData(i).toString());
+        if (m_modelPicker->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
+            m_modelPicker->setItemData(i, detail, ModelItemDelegate::detailRole);
     }
-    viewkit::syncComboValue(models, worker.selectedModel());
+    viewkit::syncComboValue(m_modelPicker, m_worker.selectedModel());
 }
 
 void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items, QWidget* parent)
 {
     QHash<QUuid, TaskCard*> existing;
-    for (TaskCard* card : cards)
+    for (TaskCard* card : m_taskCards)
         existing.insert(card->itemID(), card);
-    bool sameCards = items.size() == cards.size();
+    bool sameCards = items.size() == m_taskCards.size();
     for (qsizetype i = 0; sameCards && i < items.size(); ++i)
-        sameCards = cards[i]->itemID() == items[i].id;
+        sameCards = m_taskCards[i]->itemID() == items[i].id;
     // Typing in a note only updates cards in place; new, gone or moved cards are laid out once.
     std::optional<viewkit::QuietRebuild> quiet;
     if (!sameCards)
-        quiet.emplace(taskBox);
+        quiet.emplace(m_taskBox);
     QList<TaskCard*> ordered;
     for (const WorkItem& item : items) {
         TaskCard* card = existing.take(item.id);
@@ -202,41 +202,41 @@ void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items
         ordered.append(card);
     }
     for (TaskCard* gone : std::as_const(existing)) {
-        taskList->removeWidget(gone);
+        m_taskList->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }
-    if (ordered != cards) {
+    if (ordered != m_taskCards) {
         for (int i = 0; i < ordered.size(); ++i) {
-            if (taskList->indexOf(ordered[i]) != i) {
-                taskList->removeWidget(ordered[i]);
-                taskList->insertWidget(i, ordered[i]);
+            if (m_taskList->indexOf(ordered[i]) != i) {
+                m_taskList->removeWidget(ordered[i]);
+                m_taskList->insertWidget(i, ordered[i]);
             }
         }
-        cards = ordered;
+        m_taskCards = ordered;
     }
 }
 
 std::unique_ptr<viewkit::QuietRebuild> DetailView::reviewChanged(const std::optional<ShownReview>& review)
 {
-    if (shownReview && *shownReview == review)
+    if (m_shownReview && *m_shownReview == review)
         return nullptr;
-    shownReview = review;
-    auto quiet = std::make_unique<viewkit::QuietRebuild>(reviewContent->parentWidget());
-    viewkit::clearLayout(reviewContent);
+    m_shownReview = review;
+    auto quiet = std::make_unique<viewkit::QuietRebuild>(m_reviewContent->parentWidget());
+    viewkit::clearLayout(m_reviewContent);
     return quiet;
 }
 
 void DetailView::resetReview()
 {
-    shownReview.reset();
-    const viewkit::QuietRebuild quiet(taskBox);
-    for (TaskCard* card : cards) {
-        taskList->removeWidget(card);
+    m_shownReview.reset();
+    const viewkit::QuietRebuild quiet(m_taskBox);
+    for (TaskCard* card : m_taskCards) {
+        m_taskList->removeWidget(card);
         card->hide();
         card->deleteLater();
     }
-    cards.clear();
+    m_taskCards.clear();
 }
 
 void DetailView::keepFocusNear(QPushButton* button)
@@ -244,7 +244,7 @@ void DetailView::keepFocusNear(QPushButton* button)
     // A button disabled while it has focus hands focus to the next widget, and the scroll area
     // scrolls to it, maybe a screen further down: give it to the model picker beside it instead.
     if (button->hasFocus())
-        models->setFocus(Qt::OtherFocusReason);
+        m_modelPicker->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, const ReportTitles& titles,

@@ -36,19 +36,19 @@ class DetailView : public QWidget
     Q_OBJECT
 public:
     // The controls, for the window's tests.
-    QScrollArea* scrollArea() const { return scroll; }
-    QComboBox* modelPicker() const { return models; }
-    QWidget* progressIndicator() const { return progress; }
-    QLabel* aiErrorLabel() const { return aiError; }
-    QList<TaskCard*> taskCards() const { return cards; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
+    QComboBox* modelPicker() const { return m_modelPicker; }
+    QWidget* progressIndicator() const { return m_progressIndicator; }
+    QLabel* aiErrorLabel() const { return m_aiErrorLabel; }
+    QList<TaskCard*> taskCards() const { return m_taskCards; }
 
 protected:
     DetailView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent);
 
-    ProjectStore& store;
-    WorkspaceModel& worker;
-    WindowState& state;
-    QUuid projectID;
+    ProjectStore& m_store;
+    WorkspaceModel& m_worker;
+    WindowState& m_state;
+    QUuid m_projectID;
 
     // Builds the scroll area over the whole view and the column in it, as wide as the view up
     // to the content width, and returns the column's layout. `canvasName` may be empty.
@@ -58,7 +58,7 @@ protected:
     FlowLayout* buildModelRow(const QString& labelText, const QString& pickerName, const QString& findText,
                               QPushButton** find);
 
-    // Lays out the saved review in `saved`: the report's blocks (into reviewContent), then the
+    // Lays out the saved review in `saved`: the report's blocks (into m_reviewContent), then the
     // tasks' heading; returns the layout for what follows.
     QVBoxLayout* buildSavedReview(QWidget* saved, int spacing, const QString& tasksTitle);
     // The column of task cards, at the end of `layout`.
@@ -104,19 +104,19 @@ protected:
 
     // Built by the views: the column of blocks, the progress of the view's own run, the
     // review's error and its report's blocks.
-    QWidget* column = nullptr;
-    QWidget* progress = nullptr;
-    QLabel* aiError = nullptr;
-    QVBoxLayout* reviewContent = nullptr;
+    QWidget* m_column = nullptr;
+    QWidget* m_progressIndicator = nullptr;
+    QLabel* m_aiErrorLabel = nullptr;
+    QVBoxLayout* m_reviewContent = nullptr;
 
 private:
-    QScrollArea* scroll = nullptr;
-    QComboBox* models = nullptr;
-    QWidget* taskBox = nullptr;
-    QVBoxLayout* taskList = nullptr;
-    QList<TaskCard*> cards;
+    QScrollArea* m_scrollArea = nullptr;
+    QComboBox* m_modelPicker = nullptr;
+    QWidget* m_taskBox = nullptr;
+    QVBoxLayout* m_taskList = nullptr;
+    QList<TaskCard*> m_taskCards;
     // Empty until the review's blocks are first built for this page or project.
-    std::optional<std::optional<ShownReview>> shownReview;
+    std::optional<std::optional<ShownReview>> m_shownReview;
 };
 
 } // namespace larkspire

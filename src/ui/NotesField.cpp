@@ -11,8 +11,8 @@ namespace larkspire {
 
 NotesField::NotesField(int minLines, int maxLines, bool framed, QWidget* parent)
     : QPlainTextEdit(parent)
-    , minLines(minLines)
-    , maxLines(maxLines)
+    , m_minLines(minLines)
+    , m_maxLines(maxLines)
 {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -50,7 +50,7 @@ void NotesField::fitHeight()
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    const int wanted = heightForLines(std::clamp(lines, minLines, maxLines));
+    const int wanted = heightForLines(std::clamp(lines, m_minLines, m_maxLines));
     if (height() != wanted)
         setFixedHeight(wanted);
 }
@@ -61,7 +61,7 @@ QSize NotesField::sizeHint() const
 }
 QSize NotesField::minimumSizeHint() const
 {
-    return {80, heightForLines(minLines)};
+    return {80, heightForLines(m_minLines)};
 }
 
 } // namespace larkspire

@@ -22,8 +22,8 @@ private:
     void fitHeight();
     int heightForLines(int lines) const;
 
-    int minLines;
-    int maxLines;
+    int m_minLines;
+    int m_maxLines;
 };
 
 } // namespace larkspire

@@ -84,192 +84,193 @@ void PageView::build()
     QVBoxLayout* blocks = buildColumn(QStringLiteral("pageScroll"), QStringLiteral("pageCanvas"), 16);
 
     // 1, 2: title and address.
-    blocks->addWidget(viewkit::label(QStringLiteral("AI Search Workspace"), TextStyle::largeTitle, column));
-    address = viewkit::secondaryLabel(QString(), TextStyle::body, column, true);
-    address->setObjectName(QStringLiteral("pageAddress"));
-    blocks->addWidget(address);
+    blocks->addWidget(viewkit::label(QStringLiteral("AI Search Workspace"), TextStyle::largeTitle, m_column));
+    m_addressLabel = viewkit::secondaryLabel(QString(), TextStyle::body, m_column, true);
+    m_addressLabel->setObjectName(QStringLiteral("pageAddress"));
+    blocks->addWidget(m_addressLabel);
 
     // 3: the client report.
     QVBoxLayout* content = nullptr;
     blocks->addWidget(
-        viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, column, &content));
+        viewkit::groupBox(QStringLiteral("Client report — all checks in one document"), 10, m_column, &content));
     auto* exportRow = new FlowLayout(8);
-    exportPdf = new QPushButton(QStringLiteral("Export Client Report PDF…"), column);
-    exportMarkdown = new QPushButton(QStringLiteral("Export Markdown…"), column);
-    exportRow->addWidget(exportPdf);
-    exportRow->addWidget(exportMarkdown);
+    m_exportPdfButton = new QPushButton(QStringLiteral("Export Client Report PDF…"), m_column);
+    m_exportMarkdownButton = new QPushButton(QStringLiteral("Export Markdown…"), m_column);
+    exportRow->addWidget(m_exportPdfButton);
+    exportRow->addWidget(m_exportMarkdownButton);
     content->addLayout(exportRow);
-    exportError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
-    exportError->setObjectName(QStringLiteral("exportError"));
-    exportError->hide();
-    content->addWidget(exportError);
-    checkStatus = viewkit::secondaryLabel(QString(), TextStyle::caption, column);
-    checkStatus->setObjectName(QStringLiteral("checkStatus"));
-    content->addWidget(checkStatus);
+    m_exportErrorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
+    m_exportErrorLabel->setObjectName(QStringLiteral("exportError"));
+    m_exportErrorLabel->hide();
+    content->addWidget(m_exportErrorLabel);
+    m_checkStatusLabel = viewkit::secondaryLabel(QString(), TextStyle::caption, m_column);
+    m_checkStatusLabel->setObjectName(QStringLiteral("checkStatus"));
+    content->addWidget(m_checkStatusLabel);
     content->addWidget(
         viewkit::secondaryLabel(QStringLiteral("Exports include completed findings and explicitly mark checks not "
                                                "performed. Private notes and task statuses are excluded."),
-                                TextStyle::caption, column));
-    connect(exportPdf, &QPushButton::clicked, this, [this] { exportReport(true); });
-    connect(exportMarkdown, &QPushButton::clicked, this, [this] { exportReport(false); });
+                                TextStyle::caption, m_column));
+    connect(m_exportPdfButton, &QPushButton::clicked, this, [this] { exportReport(true); });
+    connect(m_exportMarkdownButton, &QPushButton::clicked, this, [this] { exportReport(false); });
 
     // 4: the full analysis.
-    blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, column, &content));
+    blocks->addWidget(viewkit::groupBox(QStringLiteral("Full page analysis"), 10, m_column, &content));
     FlowLayout* runRow = buildModelRow(QStringLiteral("Local AI model"), QStringLiteral("modelPicker"),
-                                       QStringLiteral("Refresh models"), &refreshModels);
-    run = new QPushButton(QStringLiteral("Run Full Analysis"), column);
-    run->setObjectName(QStringLiteral("runFullAnalysis"));
+                                       QStringLiteral("Refresh models"), &m_refreshModelsButton);
+    m_runButton = new QPushButton(QStringLiteral("Run Full Analysis"), m_column);
+    m_runButton->setObjectName(QStringLiteral("runFullAnalysis"));
     // The prominent button: the accent colour the platform gives default buttons.
-    run->setStyleSheet(QStringLiteral(
+    m_runButton->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: palette(highlight); color: palette(highlighted-text); border: none;"
         " border-radius: 5px; padding: 5px 14px; font-weight: 600; }"
         "QPushButton:disabled { background-color: palette(midlight); color: palette(mid); }"));
     runRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
-    runRow->addWidget(run);
+    runRow->addWidget(m_runButton);
     content->addLayout(runRow);
     // Why Run stays disabled, beside it: no model to run with.
-    modelError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
-    modelError->setObjectName(QStringLiteral("modelError"));
-    modelError->hide();
-    content->addWidget(modelError);
-    analysisRow = new RunProgressRow(QString(), column);
-    analysisRow->setObjectName(QStringLiteral("analysisProgress"));
-    progress = analysisRow;
-    stage = analysisRow->textLabel();
-    content->addWidget(progress);
-    connect(analysisRow, &RunProgressRow::cancelRequested, &worker, &WorkspaceModel::cancelFullAnalysis);
-    otherRun = viewkit::secondaryLabel(QString(), TextStyle::body, column);
-    otherRun->setObjectName(QStringLiteral("otherRun"));
-    otherRun->setVisible(false);
-    content->addWidget(otherRun);
-    analysisErrorBox = new QWidget(column);
-    analysisErrorLines = new QVBoxLayout(analysisErrorBox);
-    analysisErrorLines->setContentsMargins(0, 0, 0, 0);
-    analysisErrorLines->setSpacing(4);
-    content->addWidget(analysisErrorBox);
+    m_modelErrorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
+    m_modelErrorLabel->setObjectName(QStringLiteral("modelError"));
+    m_modelErrorLabel->hide();
+    content->addWidget(m_modelErrorLabel);
+    m_analysisProgressRow = new RunProgressRow(QString(), m_column);
+    m_analysisProgressRow->setObjectName(QStringLiteral("analysisProgress"));
+    m_progressIndicator = m_analysisProgressRow;
+    m_stageLabel = m_analysisProgressRow->textLabel();
+    content->addWidget(m_progressIndicator);
+    connect(m_analysisProgressRow, &RunProgressRow::cancelRequested, &m_worker, &WorkspaceModel::cancelFullAnalysis);
+    m_otherRunLabel = viewkit::secondaryLabel(QString(), TextStyle::body, m_column);
+    m_otherRunLabel->setObjectName(QStringLiteral("otherRun"));
+    m_otherRunLabel->setVisible(false);
+    content->addWidget(m_otherRunLabel);
+    m_analysisErrorBox = new QWidget(m_column);
+    m_analysisErrorLines = new QVBoxLayout(m_analysisErrorBox);
+    m_analysisErrorLines->setContentsMargins(0, 0, 0, 0);
+    m_analysisErrorLines->setSpacing(4);
+    content->addWidget(m_analysisErrorBox);
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."),
-        TextStyle::caption, column));
-    connect(run, &QPushButton::clicked, this, &PageView::runAnalysis);
+        TextStyle::caption, m_column));
+    connect(m_runButton, &QPushButton::clicked, this, &PageView::runAnalysis);
 
     // 5: the summary, two columns with a divider.
-    summary = viewkit::groupBox(QStringLiteral("Page analysis summary"), 10, column, &content);
-    summary->setObjectName(QStringLiteral("summaryBox"));
+    m_summaryBox = viewkit::groupBox(QStringLiteral("Page analysis summary"), 10, m_column, &content);
+    m_summaryBox->setObjectName(QStringLiteral("summaryBox"));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(16);
-    summaryLeft = new QVBoxLayout;
-    summaryRight = new QVBoxLayout;
-    for (QVBoxLayout* side : {summaryLeft, summaryRight}) {
+    m_summaryLeft = new QVBoxLayout;
+    m_summaryRight = new QVBoxLayout;
+    for (QVBoxLayout* side : {m_summaryLeft, m_summaryRight}) {
         side->setSpacing(8);
         side->setAlignment(Qt::AlignTop);
     }
-    columns->addLayout(summaryLeft, 1);
-    columns->addWidget(viewkit::divider(Qt::Vertical, column));
-    columns->addLayout(summaryRight, 1);
+    columns->addLayout(m_summaryLeft, 1);
+    columns->addWidget(viewkit::divider(Qt::Vertical, m_column));
+    columns->addLayout(m_summaryRight, 1);
     content->addLayout(columns);
-    blocks->addWidget(summary);
+    blocks->addWidget(m_summaryBox);
 
     // 6: structured data.
-    schema = viewkit::groupBox(QStringLiteral("Schema & page-content consistency — manual only"), 10, column, &content);
-    schema->setObjectName(QStringLiteral("schemaBox"));
+    m_schemaBox
+        = viewkit::groupBox(QStringLiteral("Schema & page-content consistency — manual only"), 10, m_column, &content);
+    m_schemaBox->setObjectName(QStringLiteral("schemaBox"));
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Detect JSON-LD, Microdata and RDFa in the initial HTML. Compare structured-data claims against "
                        "page text with local AI when requested."),
-        TextStyle::caption, column));
-    schemaResult = new QVBoxLayout;
-    schemaResult->setSpacing(10);
-    content->addLayout(schemaResult);
+        TextStyle::caption, m_column));
+    m_schemaResult = new QVBoxLayout;
+    m_schemaResult->setSpacing(10);
+    content->addLayout(m_schemaResult);
     content->addWidget(
         viewkit::secondaryLabel(QStringLiteral("Missing evidence is not proof of a contradiction. JavaScript-injected "
                                                "schema and rendered page content are not inspected."),
-                                TextStyle::caption, column));
-    blocks->addWidget(schema);
+                                TextStyle::caption, m_column));
+    blocks->addWidget(m_schemaBox);
 
     // 7: the content review and its tasks.
-    review = viewkit::groupBox(QStringLiteral("Local AI analysis — manual only"), 12, column, &content);
-    review->setObjectName(QStringLiteral("reviewBox"));
-    reviewProgress
-        = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), column);
-    content->addWidget(reviewProgress);
-    aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
-    aiError->setObjectName(QStringLiteral("aiError"));
-    content->addWidget(aiError);
-    reviewEmpty = viewkit::secondaryLabel(
-        QStringLiteral("No AI analysis saved for this page. Use Run Full Analysis above."), TextStyle::body, column);
-    content->addWidget(reviewEmpty);
-    reviewSaved = new QWidget(column);
-    QVBoxLayout* saved = buildSavedReview(reviewSaved, 12, QStringLiteral("Recommendation tasks"));
+    m_reviewBox = viewkit::groupBox(QStringLiteral("Local AI analysis — manual only"), 12, m_column, &content);
+    m_reviewBox->setObjectName(QStringLiteral("reviewBox"));
+    m_reviewProgress
+        = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), m_column);
+    content->addWidget(m_reviewProgress);
+    m_aiErrorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
+    m_aiErrorLabel->setObjectName(QStringLiteral("aiError"));
+    content->addWidget(m_aiErrorLabel);
+    m_reviewEmpty = viewkit::secondaryLabel(
+        QStringLiteral("No AI analysis saved for this page. Use Run Full Analysis above."), TextStyle::body, m_column);
+    content->addWidget(m_reviewEmpty);
+    m_reviewSaved = new QWidget(m_column);
+    QVBoxLayout* saved = buildSavedReview(m_reviewSaved, 12, QStringLiteral("Recommendation tasks"));
     saved->addWidget(viewkit::secondaryLabel(QStringLiteral("Tasks persist when you reanalyse. Recommendations no "
                                                             "longer returned are labelled 'Not in latest analysis'."),
-                                             TextStyle::caption, reviewSaved));
-    taskCount = viewkit::label(QString(), TextStyle::subheadline, reviewSaved);
-    taskCount->setObjectName(QStringLiteral("taskCount"));
-    appearance::setBold(taskCount);
-    saved->addWidget(taskCount);
+                                             TextStyle::caption, m_reviewSaved));
+    m_taskCountLabel = viewkit::label(QString(), TextStyle::subheadline, m_reviewSaved);
+    m_taskCountLabel->setObjectName(QStringLiteral("taskCount"));
+    appearance::setBold(m_taskCountLabel);
+    saved->addWidget(m_taskCountLabel);
     addTaskList(saved);
-    pageText = new viewkit::Disclosure(QStringLiteral("View saved page text used for analysis"), reviewSaved);
-    pageText->setObjectName(QStringLiteral("pageTextGroup"));
-    pageTextLabel = viewkit::label(QString(), TextStyle::caption, pageText->content(), true);
-    pageTextLabel->setObjectName(QStringLiteral("pageText"));
-    pageText->contentLayout()->addWidget(pageTextLabel);
-    saved->addWidget(pageText);
-    content->addWidget(reviewSaved);
+    m_pageTextGroup = new viewkit::Disclosure(QStringLiteral("View saved page text used for analysis"), m_reviewSaved);
+    m_pageTextGroup->setObjectName(QStringLiteral("pageTextGroup"));
+    m_pageTextLabel = viewkit::label(QString(), TextStyle::caption, m_pageTextGroup->content(), true);
+    m_pageTextLabel->setObjectName(QStringLiteral("pageText"));
+    m_pageTextGroup->contentLayout()->addWidget(m_pageTextLabel);
+    saved->addWidget(m_pageTextGroup);
+    content->addWidget(m_reviewSaved);
     content->addWidget(
         viewkit::secondaryLabel(QStringLiteral("AI output is advisory and may be incorrect. This does not measure "
                                                "actual ChatGPT or Google AI search visibility."),
-                                TextStyle::caption, column));
-    blocks->addWidget(review);
+                                TextStyle::caption, m_column));
+    blocks->addWidget(m_reviewBox);
 
     // 8: the workspace's general error.
-    error = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
-    error->setObjectName(QStringLiteral("pageError"));
-    blocks->addWidget(error);
+    m_errorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
+    m_errorLabel->setObjectName(QStringLiteral("pageError"));
+    blocks->addWidget(m_errorLabel);
 
     // 9: technical findings.
-    findings = new viewkit::Disclosure(QString(), column);
-    findings->setObjectName(QStringLiteral("findingsGroup"));
+    m_findingsGroup = new viewkit::Disclosure(QString(), m_column);
+    m_findingsGroup->setObjectName(QStringLiteral("findingsGroup"));
     auto* filterRow = new QHBoxLayout;
     filterRow->setSpacing(8);
-    auto* severityLabel = viewkit::label(QStringLiteral("Severity"), TextStyle::body, findings->content());
+    auto* severityLabel = viewkit::label(QStringLiteral("Severity"), TextStyle::body, m_findingsGroup->content());
     severityLabel->setWordWrap(false);
     severityLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    severity = new QComboBox(findings->content());
-    severity->setObjectName(QStringLiteral("severityPicker"));
-    WheelGuard::guard(severity);
-    severity->addItem(QStringLiteral("All"), QString());
+    m_severityPicker = new QComboBox(m_findingsGroup->content());
+    m_severityPicker->setObjectName(QStringLiteral("severityPicker"));
+    WheelGuard::guard(m_severityPicker);
+    m_severityPicker->addItem(QStringLiteral("All"), QString());
     for (Finding::Severity each : Finding::allSeverities())
-        severity->addItem(Finding::rawValue(each), Finding::rawValue(each));
-    severityLabel->setBuddy(severity);
-    severity->setMaximumWidth(240 - severityLabel->sizeHint().width() - filterRow->spacing());
+        m_severityPicker->addItem(Finding::rawValue(each), Finding::rawValue(each));
+    severityLabel->setBuddy(m_severityPicker);
+    m_severityPicker->setMaximumWidth(240 - severityLabel->sizeHint().width() - filterRow->spacing());
     filterRow->addWidget(severityLabel);
-    filterRow->addWidget(severity, 1);
+    filterRow->addWidget(m_severityPicker, 1);
     filterRow->addStretch(100);
-    findings->contentLayout()->addLayout(filterRow);
-    findings->contentLayout()->addSpacing(6);
-    findingList = new QVBoxLayout;
-    findingList->setSpacing(0);
-    findings->contentLayout()->addLayout(findingList);
-    blocks->addWidget(findings);
-    blocks->addWidget(extendedChecks = new ExtendedChecksSection(column));
-    connect(severity, &QComboBox::activated, this, [this](int index) {
-        state.setSelectedSeverity(Finding::severityFromRaw(severity->itemData(index).toString()));
+    m_findingsGroup->contentLayout()->addLayout(filterRow);
+    m_findingsGroup->contentLayout()->addSpacing(6);
+    m_findingList = new QVBoxLayout;
+    m_findingList->setSpacing(0);
+    m_findingsGroup->contentLayout()->addLayout(m_findingList);
+    blocks->addWidget(m_findingsGroup);
+    blocks->addWidget(m_extendedChecks = new ExtendedChecksSection(m_column));
+    connect(m_severityPicker, &QComboBox::activated, this, [this](int index) {
+        m_state.setSelectedSeverity(Finding::severityFromRaw(m_severityPicker->itemData(index).toString()));
     });
 
     // 10: the footer.
     blocks->addWidget(
         viewkit::secondaryLabel(QStringLiteral("v0.9 • Unified page analysis • Saved projects and page-level local AI. "
                                                "No spidering, JavaScript rendering or automatic task verification."),
-                                TextStyle::caption, column));
+                                TextStyle::caption, m_column));
     blocks->addStretch(1);
 }
 
 void PageView::showPage(const QUuid& project, const QUuid& page)
 {
-    projectID = project;
-    pageID = page;
+    m_projectID = project;
+    m_pageID = page;
     {
         // Another page replaces most blocks: the column is laid out once, at the end.
-        const viewkit::QuietRebuild quiet(column);
+        const viewkit::QuietRebuild quiet(m_column);
         resetShown();
         refresh();
     }
@@ -279,19 +280,19 @@ void PageView::showPage(const QUuid& project, const QUuid& page)
 void PageView::resetShown()
 {
     // Another page: its blocks are built afresh and its groups start closed.
-    shownRecord.reset();
-    shownSummary.reset();
-    shownSchema.reset();
-    shownFindings.reset();
+    m_shownRecord.reset();
+    m_shownSummary.reset();
+    m_shownSchema.reset();
+    m_shownFindings.reset();
     resetReview();
-    exportFailure.reset();
-    pageText->setOpen(false);
-    findings->setOpen(false);
+    m_exportFailure.reset();
+    m_pageTextGroup->setOpen(false);
+    m_findingsGroup->setOpen(false);
 }
 
 std::optional<PageRecord> PageView::currentPage() const
 {
-    return store.page(projectID, pageID);
+    return m_store.page(m_projectID, m_pageID);
 }
 
 void PageView::refresh()
@@ -303,11 +304,11 @@ void PageView::refresh()
     // A finished run changes several blocks at once: lay the column out once for all of them.
     // Edits of tasks in place (status, notes being typed) touch no block and keep the column.
     std::optional<viewkit::QuietRebuild> quiet;
-    if (shownRecord && !sameExceptTaskEdits(*shownRecord, *page))
-        quiet.emplace(column);
-    shownRecord = page;
-    viewkit::syncText(address, page->url);
-    viewkit::syncText(checkStatus,
+    if (m_shownRecord && !sameExceptTaskEdits(*m_shownRecord, *page))
+        quiet.emplace(m_column);
+    m_shownRecord = page;
+    viewkit::syncText(m_addressLabel, page->url);
+    viewkit::syncText(m_checkStatusLabel,
                       QStringLiteral("Technical: ") + performed(page->audit.has_value())
                           + QStringLiteral(" • AI content: ") + performed(page->aiReport.has_value())
                           + QStringLiteral(" • Schema: ") + performed(page->schemaReview.has_value()));
@@ -315,53 +316,54 @@ void PageView::refresh()
     refreshSchema(*page);
     refreshReview(*page);
     refreshFindings(*page);
-    extendedChecks->showChecks(page->extendedChecks);
+    m_extendedChecks->showChecks(page->extendedChecks);
 }
 
 void PageView::refreshWorkspace()
 {
-    const bool busy = worker.busy();
+    const bool busy = m_worker.busy();
     syncModels(QStringLiteral("Select model"));
-    viewkit::syncEnabled(refreshModels, !busy);
+    viewkit::syncEnabled(m_refreshModelsButton, !busy);
     // A run and its messages show on the page they are for; another page only says what runs.
-    const auto& target = worker.fullAnalysisTarget();
+    const auto& target = m_worker.fullAnalysisTarget();
     const bool ownRun
-        = worker.fullAnalysisRunning() && target && target->projectID == projectID && target->pageID == pageID;
-    viewkit::syncText(run, ownRun ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
-    viewkit::syncEnabled(run, !busy && !worker.selectedModel().isEmpty());
-    viewkit::syncVisible(progress, ownRun);
-    analysisRow->setText(worker.analysisStage());
-    analysisRow->setDetail(worker.analysisProgress());
-    const bool otherRunning = worker.fullAnalysisRunning() && !ownRun && target;
+        = m_worker.fullAnalysisRunning() && target && target->projectID == m_projectID && target->pageID == m_pageID;
+    viewkit::syncText(m_runButton, ownRun ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
+    viewkit::syncEnabled(m_runButton, !busy && !m_worker.selectedModel().isEmpty());
+    viewkit::syncVisible(m_progressIndicator, ownRun);
+    m_analysisProgressRow->setText(m_worker.analysisStage());
+    m_analysisProgressRow->setDetail(m_worker.analysisProgress());
+    const bool otherRunning = m_worker.fullAnalysisRunning() && !ownRun && target;
     if (otherRunning) {
         const QString path = QUrl(target->url).path();
-        viewkit::syncText(otherRun,
+        viewkit::syncText(m_otherRunLabel,
                           QStringLiteral("Full analysis of %1 running…").arg(path.isEmpty() ? target->url : path));
     }
-    viewkit::syncVisible(otherRun, otherRunning);
+    viewkit::syncVisible(m_otherRunLabel, otherRunning);
 
-    const auto& errorsFor = worker.analysisErrorsTarget();
-    const QStringList ownErrors = errorsFor && errorsFor->projectID == projectID && errorsFor->pageID == pageID
-        ? worker.analysisErrors()
+    const auto& errorsFor = m_worker.analysisErrorsTarget();
+    const QStringList ownErrors = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID
+        ? m_worker.analysisErrors()
         : QStringList();
-    if (shownErrors != ownErrors) {
-        shownErrors = ownErrors;
-        const viewkit::QuietRebuild quiet(analysisErrorBox);
-        viewkit::clearLayout(analysisErrorLines);
-        for (const QString& line : shownErrors)
-            analysisErrorLines->addWidget(
-                viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), column));
+    if (m_shownErrors != ownErrors) {
+        m_shownErrors = ownErrors;
+        const viewkit::QuietRebuild quiet(m_analysisErrorBox);
+        viewkit::clearLayout(m_analysisErrorLines);
+        for (const QString& line : m_shownErrors)
+            m_analysisErrorLines->addWidget(
+                viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), m_column));
     }
 
-    if (exporting)
-        exportFailure = worker.error();
-    viewkit::syncMessage(exportError, exportFailure && worker.error() == exportFailure ? exportFailure : std::nullopt);
-    viewkit::syncMessage(modelError, worker.aiModels().isEmpty() ? worker.aiError() : std::nullopt);
+    if (m_exporting)
+        m_exportFailure = m_worker.error();
+    viewkit::syncMessage(m_exportErrorLabel,
+                         m_exportFailure && m_worker.error() == m_exportFailure ? m_exportFailure : std::nullopt);
+    viewkit::syncMessage(m_modelErrorLabel, m_worker.aiModels().isEmpty() ? m_worker.aiError() : std::nullopt);
 
-    viewkit::syncVisible(reviewProgress, worker.aiRunning() && worker.projectReviewTarget() == projectID);
-    const bool ownAIError = !worker.aiErrorProject() || *worker.aiErrorProject() == projectID;
-    viewkit::syncMessage(aiError, ownAIError ? worker.aiError() : std::optional<QString>());
-    viewkit::syncMessage(error, worker.error());
+    viewkit::syncVisible(m_reviewProgress, m_worker.aiRunning() && m_worker.projectReviewTarget() == m_projectID);
+    const bool ownAIError = !m_worker.aiErrorProject() || *m_worker.aiErrorProject() == m_projectID;
+    viewkit::syncMessage(m_aiErrorLabel, ownAIError ? m_worker.aiError() : std::optional<QString>());
+    viewkit::syncMessage(m_errorLabel, m_worker.error());
 }
 
 void PageView::refreshSummary(const PageRecord& page)
@@ -377,80 +379,80 @@ void PageView::refreshSummary(const PageRecord& page)
     const bool schemaFindings = page.schemaReview && !page.schemaReview->findings.isEmpty();
 
     SummarySource source{page.audit, page.aiReport, page.schemaReview};
-    if (shownSummary == source)
+    if (m_shownSummary == source)
         return;
-    shownSummary = std::move(source);
-    const viewkit::QuietRebuild quiet(summary);
-    viewkit::clearLayout(summaryLeft);
-    viewkit::clearLayout(summaryRight);
+    m_shownSummary = std::move(source);
+    const viewkit::QuietRebuild quiet(m_summaryBox);
+    viewkit::clearLayout(m_summaryLeft);
+    viewkit::clearLayout(m_summaryRight);
 
-    QWidget* box = summary;
+    QWidget* box = m_summaryBox;
     QWidget* heading = viewkit::symbolLine(Symbol::checkmarkCircleFill, QStringLiteral("What's working"),
                                            TextStyle::headline, appearance::green(), box);
-    summaryLeft->addWidget(heading);
+    m_summaryLeft->addWidget(heading);
     for (const Finding* finding : positives)
-        summaryLeft->addWidget(
+        m_summaryLeft->addWidget(
             viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
     if (page.aiReport) {
         QLabel* title = viewkit::label(QStringLiteral("Content understanding"), TextStyle::body, box);
         appearance::setBold(title);
-        summaryLeft->addWidget(title);
+        m_summaryLeft->addWidget(title);
         auto* understanding = new ClampedLabel(5, box);
         understanding->setFont(appearance::font(TextStyle::caption, box->font()));
         understanding->setText(page.aiReport->businessUnderstanding);
-        summaryLeft->addWidget(understanding);
+        m_summaryLeft->addWidget(understanding);
     }
     if (structuredData)
-        summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, QStringLiteral("Structured data detected"),
-                                                   TextStyle::body, appearance::green(), box));
+        m_summaryLeft->addWidget(viewkit::symbolLine(Symbol::checkmark, QStringLiteral("Structured data detected"),
+                                                     TextStyle::body, appearance::green(), box));
     if (positives.isEmpty() && !page.aiReport)
-        summaryLeft->addWidget(
+        m_summaryLeft->addWidget(
             viewkit::secondaryLabel(QStringLiteral("No confirmed positives yet."), TextStyle::body, box));
 
-    summaryRight->addWidget(viewkit::symbolLine(Symbol::triangleFill, QStringLiteral("Needs attention"),
-                                                TextStyle::headline, appearance::orange(), box));
+    m_summaryRight->addWidget(viewkit::symbolLine(Symbol::triangleFill, QStringLiteral("Needs attention"),
+                                                  TextStyle::headline, appearance::orange(), box));
     for (const Finding* finding : issues)
-        summaryRight->addWidget(
+        m_summaryRight->addWidget(
             viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
     if (!gaps.isEmpty()) {
         QLabel* title = viewkit::label(QStringLiteral("Content gaps"), TextStyle::body, box);
         appearance::setBold(title);
-        summaryRight->addWidget(title);
+        m_summaryRight->addWidget(title);
         for (const QString& gap : gaps)
-            summaryRight->addWidget(
+            m_summaryRight->addWidget(
                 viewkit::symbolLine(Symbol::triangle, gap, TextStyle::body, appearance::orange(), box));
-        summaryRight->addWidget(
+        m_summaryRight->addWidget(
             viewkit::secondaryLabel(QStringLiteral("AI suggestions should be verified against existing page content."),
                                     TextStyle::caption, box));
     }
     if (schemaFindings) {
         QLabel* title = viewkit::label(QStringLiteral("Schema findings"), TextStyle::body, box);
         appearance::setBold(title);
-        summaryRight->addWidget(title);
+        m_summaryRight->addWidget(title);
         for (const SchemaFinding& finding : page.schemaReview->findings)
-            summaryRight->addWidget(
+            m_summaryRight->addWidget(
                 viewkit::symbolLine(Symbol::triangle, finding.title, TextStyle::body, appearance::orange(), box));
     }
     if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings)
-        summaryRight->addWidget(
+        m_summaryRight->addWidget(
             viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
 }
 
 void PageView::refreshSchema(const PageRecord& page)
 {
-    if (shownSchema && sameSchema(*shownSchema, page.schemaReview))
+    if (m_shownSchema && sameSchema(*m_shownSchema, page.schemaReview))
         return;
-    shownSchema = page.schemaReview;
-    const viewkit::QuietRebuild quiet(schema);
-    viewkit::clearLayout(schemaResult);
-    QWidget* box = schema;
+    m_shownSchema = page.schemaReview;
+    const viewkit::QuietRebuild quiet(m_schemaBox);
+    viewkit::clearLayout(m_schemaResult);
+    QWidget* box = m_schemaBox;
     if (!page.schemaReview) {
-        schemaResult->addWidget(
+        m_schemaResult->addWidget(
             viewkit::secondaryLabel(QStringLiteral("No schema check saved yet."), TextStyle::body, box));
         return;
     }
     const SchemaReview& check = *page.schemaReview;
-    schemaResult->addWidget(viewkit::secondaryLabel(
+    m_schemaResult->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Checked ") + dates::defaultDateTime(check.checkedAt)
             + QStringLiteral(" • HTTP HTML snapshot • ")
             + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel
@@ -463,14 +465,15 @@ void PageView::refreshSchema(const PageRecord& page)
                              .arg(check.rdfaCount),
                          TextStyle::body, box);
     appearance::setBold(counts);
-    schemaResult->addWidget(counts);
+    m_schemaResult->addWidget(counts);
     if (!check.types.isEmpty())
-        schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")),
-                                               TextStyle::body, box, true));
+        m_schemaResult->addWidget(viewkit::label(QStringLiteral("Types: ") + check.types.join(QStringLiteral(", ")),
+                                                 TextStyle::body, box, true));
     if (check.findings.isEmpty()) {
-        schemaResult->addWidget(viewkit::label(QStringLiteral("No findings from this check. This does not establish "
-                                                              "that schema is complete or eligible for rich results."),
-                                               TextStyle::body, box));
+        m_schemaResult->addWidget(
+            viewkit::label(QStringLiteral("No findings from this check. This does not establish "
+                                          "that schema is complete or eligible for rich results."),
+                           TextStyle::body, box));
         return;
     }
     for (const SchemaFinding& finding : check.findings) {
@@ -486,19 +489,19 @@ void PageView::refreshSchema(const PageRecord& page)
         if (!finding.evidence.isEmpty())
             lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + finding.evidence,
                                                      TextStyle::caption, entry, true));
-        schemaResult->addWidget(entry);
+        m_schemaResult->addWidget(entry);
     }
 }
 
 void PageView::refreshReview(const PageRecord& page)
 {
-    viewkit::syncVisible(reviewEmpty, !page.aiReport);
-    viewkit::syncVisible(reviewSaved, page.aiReport.has_value());
+    viewkit::syncVisible(m_reviewEmpty, !page.aiReport);
+    viewkit::syncVisible(m_reviewSaved, page.aiReport.has_value());
     std::optional<ShownReview> source;
     if (page.aiReport)
         source = ShownReview{*page.aiReport, page.analysedAt, page.analysedWith.value_or(QString()), {}};
     if (const auto rebuilding = reviewChanged(source); rebuilding && page.aiReport) {
-        QWidget* box = reviewSaved;
+        QWidget* box = m_reviewSaved;
         QStringList parts;
         if (page.analysedAt)
             parts << QStringLiteral("Saved: ") + dates::abbreviatedDateTime(*page.analysedAt);
@@ -507,16 +510,16 @@ void PageView::refreshReview(const PageRecord& page)
         if (!parts.isEmpty()) {
             QLabel* saved = viewkit::secondaryLabel(parts.join(QStringLiteral("    ")), TextStyle::caption, box);
             saved->setObjectName(QStringLiteral("reviewSavedLine"));
-            reviewContent->addWidget(saved);
+            m_reviewContent->addWidget(saved);
         }
-        addReport(reviewContent, *page.aiReport,
+        addReport(m_reviewContent, *page.aiReport,
                   {QStringLiteral("Business understanding"), QStringLiteral("Content gaps"),
                    QStringLiteral("Entity observations"), QStringLiteral("Question & answer simulation")},
                   box);
     }
     refreshTasks(page);
-    viewkit::syncVisible(pageText, page.sourceText.has_value());
-    viewkit::syncText(pageTextLabel, page.sourceText.value_or(QString()));
+    viewkit::syncVisible(m_pageTextGroup, page.sourceText.has_value());
+    viewkit::syncText(m_pageTextLabel, page.sourceText.value_or(QString()));
 }
 
 void PageView::refreshTasks(const PageRecord& page)
@@ -529,31 +532,32 @@ void PageView::refreshTasks(const PageRecord& page)
         else if (item.status != WorkItem::Status::dismissed)
             ++outstanding;
     }
-    viewkit::syncText(taskCount, QStringLiteral("%1 outstanding • %2 completed").arg(outstanding).arg(completed));
+    viewkit::syncText(m_taskCountLabel,
+                      QStringLiteral("%1 outstanding • %2 completed").arg(outstanding).arg(completed));
 
-    syncTaskCards(TaskCard::Kind::page, page.items, reviewSaved);
+    syncTaskCards(TaskCard::Kind::page, page.items, m_reviewSaved);
 }
 
 void PageView::refreshFindings(const PageRecord& page)
 {
-    viewkit::syncVisible(findings, page.audit.has_value());
+    viewkit::syncVisible(m_findingsGroup, page.audit.has_value());
     if (!page.audit)
         return;
-    findings->setTitle(QStringLiteral("Technical findings (%1)").arg(page.audit->findings.size()));
-    const std::optional<Finding::Severity> filter = state.selectedSeverity();
-    viewkit::syncComboValue(severity, filter ? Finding::rawValue(*filter) : QString());
+    m_findingsGroup->setTitle(QStringLiteral("Technical findings (%1)").arg(page.audit->findings.size()));
+    const std::optional<Finding::Severity> filter = m_state.selectedSeverity();
+    viewkit::syncComboValue(m_severityPicker, filter ? Finding::rawValue(*filter) : QString());
 
     FindingsSource source{page.audit, filter};
-    if (shownFindings == source)
+    if (m_shownFindings == source)
         return;
-    shownFindings = std::move(source);
-    const viewkit::QuietRebuild quiet(findings->content());
+    m_shownFindings = std::move(source);
+    const viewkit::QuietRebuild quiet(m_findingsGroup->content());
     QList<const Finding*> listed;
     for (const Finding& finding : page.audit->findings)
         if (!filter || finding.severity == *filter)
             listed.append(&finding);
-    viewkit::clearLayout(findingList);
-    QWidget* box = findings->content();
+    viewkit::clearLayout(m_findingList);
+    QWidget* box = m_findingsGroup->content();
     for (const Finding* finding : listed) {
         auto* entry = new QWidget(box);
         entry->setObjectName(QStringLiteral("findingEntry"));
@@ -569,39 +573,39 @@ void PageView::refreshFindings(const PageRecord& page)
                                                  TextStyle::body, entry, true));
         lines->addWidget(
             viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
-        findingList->addWidget(entry);
-        findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
+        m_findingList->addWidget(entry);
+        m_findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }
 }
 
 void PageView::exportReport(bool pdf)
 {
-    const std::optional<WebsiteProject> project = store.project(projectID);
+    const std::optional<WebsiteProject> project = m_store.project(m_projectID);
     const std::optional<PageRecord> page = currentPage();
     if (!project || !page)
         return;
-    exporting = true;
-    worker.exportUnified(*project, *page, store, pdf);
-    exporting = false;
+    m_exporting = true;
+    m_worker.exportUnified(*project, *page, m_store, pdf);
+    m_exporting = false;
 }
 
 void PageView::setItemStatus(const QUuid& itemID, WorkItem::Status status)
 {
-    store.setPageItemStatus(projectID, pageID, itemID, status);
+    m_store.setPageItemStatus(m_projectID, m_pageID, itemID, status);
 }
 
 void PageView::setItemNotes(const QUuid& itemID, const QString& notes)
 {
-    store.setPageItemNotes(projectID, pageID, itemID, notes);
+    m_store.setPageItemNotes(m_projectID, m_pageID, itemID, notes);
 }
 
 void PageView::runAnalysis()
 {
     const std::optional<PageRecord> page = currentPage();
-    if (!page || worker.busy() || worker.selectedModel().isEmpty())
+    if (!page || m_worker.busy() || m_worker.selectedModel().isEmpty())
         return;
-    keepFocusNear(run);
-    worker.runFullAnalysis(store, projectID, *page);
+    keepFocusNear(m_runButton);
+    m_worker.runFullAnalysis(m_store, m_projectID, *page);
 }
 
 } // namespace larkspire

@@ -44,25 +44,25 @@ public:
     void showPage(const QUuid& projectID, const QUuid& pageID);
 
     // The controls, for the window's tests (DetailView holds those every detail view has).
-    QLabel* addressLabel() const { return address; }
-    QPushButton* exportPdfButton() const { return exportPdf; }
-    QPushButton* exportMarkdownButton() const { return exportMarkdown; }
-    QLabel* checkStatusLabel() const { return checkStatus; }
-    QLabel* exportErrorLabel() const { return exportError; }
-    QLabel* modelErrorLabel() const { return modelError; }
-    QPushButton* refreshModelsButton() const { return refreshModels; }
-    QPushButton* runButton() const { return run; }
-    QLabel* stageLabel() const { return stage; }
-    RunProgressRow* analysisProgressRow() const { return analysisRow; }
-    QLabel* otherRunLabel() const { return otherRun; }
-    QGroupBox* summaryBox() const { return summary; }
-    QGroupBox* schemaBox() const { return schema; }
-    QGroupBox* reviewBox() const { return review; }
-    QLabel* errorLabel() const { return error; }
-    QLabel* taskCountLabel() const { return taskCount; }
-    viewkit::Disclosure* findingsGroup() const { return findings; }
-    viewkit::Disclosure* pageTextGroup() const { return pageText; }
-    QComboBox* severityPicker() const { return severity; }
+    QLabel* addressLabel() const { return m_addressLabel; }
+    QPushButton* exportPdfButton() const { return m_exportPdfButton; }
+    QPushButton* exportMarkdownButton() const { return m_exportMarkdownButton; }
+    QLabel* checkStatusLabel() const { return m_checkStatusLabel; }
+    QLabel* exportErrorLabel() const { return m_exportErrorLabel; }
+    QLabel* modelErrorLabel() const { return m_modelErrorLabel; }
+    QPushButton* refreshModelsButton() const { return m_refreshModelsButton; }
+    QPushButton* runButton() const { return m_runButton; }
+    QLabel* stageLabel() const { return m_stageLabel; }
+    RunProgressRow* analysisProgressRow() const { return m_analysisProgressRow; }
+    QLabel* otherRunLabel() const { return m_otherRunLabel; }
+    QGroupBox* summaryBox() const { return m_summaryBox; }
+    QGroupBox* schemaBox() const { return m_schemaBox; }
+    QGroupBox* reviewBox() const { return m_reviewBox; }
+    QLabel* errorLabel() const { return m_errorLabel; }
+    QLabel* taskCountLabel() const { return m_taskCountLabel; }
+    viewkit::Disclosure* findingsGroup() const { return m_findingsGroup; }
+    viewkit::Disclosure* pageTextGroup() const { return m_pageTextGroup; }
+    QComboBox* severityPicker() const { return m_severityPicker; }
 
 private:
     void build();
@@ -80,41 +80,41 @@ private:
     void setItemStatus(const QUuid& itemID, WorkItem::Status status) override;
     void setItemNotes(const QUuid& itemID, const QString& notes) override;
 
-    QUuid pageID;
+    QUuid m_pageID;
 
-    QLabel* address = nullptr;
-    QPushButton* exportPdf = nullptr;
-    QPushButton* exportMarkdown = nullptr;
-    QLabel* exportError = nullptr;
-    QLabel* modelError = nullptr;
+    QLabel* m_addressLabel = nullptr;
+    QPushButton* m_exportPdfButton = nullptr;
+    QPushButton* m_exportMarkdownButton = nullptr;
+    QLabel* m_exportErrorLabel = nullptr;
+    QLabel* m_modelErrorLabel = nullptr;
     // The workspace's error when an export of this page set it, shown under the export buttons.
-    std::optional<QString> exportFailure;
-    bool exporting = false;
-    QLabel* checkStatus = nullptr;
-    QPushButton* refreshModels = nullptr;
-    QPushButton* run = nullptr;
-    QLabel* stage = nullptr;
-    QWidget* analysisErrorBox = nullptr;
-    RunProgressRow* analysisRow = nullptr;
-    QLabel* otherRun = nullptr; // the full analysis of another page, while it runs
-    QVBoxLayout* analysisErrorLines = nullptr;
-    ExtendedChecksSection* extendedChecks = nullptr;
-    QGroupBox* summary = nullptr;
-    QVBoxLayout* summaryLeft = nullptr;
-    QVBoxLayout* summaryRight = nullptr;
-    QGroupBox* schema = nullptr;
-    QVBoxLayout* schemaResult = nullptr;
-    QGroupBox* review = nullptr;
-    QWidget* reviewProgress = nullptr;
-    QLabel* reviewEmpty = nullptr;
-    QWidget* reviewSaved = nullptr;
-    QLabel* taskCount = nullptr;
-    viewkit::Disclosure* pageText = nullptr;
-    QLabel* pageTextLabel = nullptr;
-    QLabel* error = nullptr;
-    viewkit::Disclosure* findings = nullptr;
-    QComboBox* severity = nullptr;
-    QVBoxLayout* findingList = nullptr;
+    std::optional<QString> m_exportFailure;
+    bool m_exporting = false;
+    QLabel* m_checkStatusLabel = nullptr;
+    QPushButton* m_refreshModelsButton = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QLabel* m_stageLabel = nullptr;
+    QWidget* m_analysisErrorBox = nullptr;
+    RunProgressRow* m_analysisProgressRow = nullptr;
+    QLabel* m_otherRunLabel = nullptr; // the full analysis of another page, while it runs
+    QVBoxLayout* m_analysisErrorLines = nullptr;
+    ExtendedChecksSection* m_extendedChecks = nullptr;
+    QGroupBox* m_summaryBox = nullptr;
+    QVBoxLayout* m_summaryLeft = nullptr;
+    QVBoxLayout* m_summaryRight = nullptr;
+    QGroupBox* m_schemaBox = nullptr;
+    QVBoxLayout* m_schemaResult = nullptr;
+    QGroupBox* m_reviewBox = nullptr;
+    QWidget* m_reviewProgress = nullptr;
+    QLabel* m_reviewEmpty = nullptr;
+    QWidget* m_reviewSaved = nullptr;
+    QLabel* m_taskCountLabel = nullptr;
+    viewkit::Disclosure* m_pageTextGroup = nullptr;
+    QLabel* m_pageTextLabel = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    viewkit::Disclosure* m_findingsGroup = nullptr;
+    QComboBox* m_severityPicker = nullptr;
+    QVBoxLayout* m_findingList = nullptr;
 
     // The records the rebuilt blocks show now, compared whole so that a new field is never
     // forgotten; the outer optional is empty until the block is first built for this page.
@@ -131,12 +131,12 @@ private:
         std::optional<Finding::Severity> filter;
         bool operator==(const FindingsSource&) const = default;
     };
-    QStringList shownErrors;
-    std::optional<PageRecord> shownRecord;
+    QStringList m_shownErrors;
+    std::optional<PageRecord> m_shownRecord;
     static bool sameExceptTaskEdits(const PageRecord& shown, const PageRecord& now);
-    std::optional<SummarySource> shownSummary;
-    std::optional<std::optional<SchemaReview>> shownSchema;
-    std::optional<FindingsSource> shownFindings;
+    std::optional<SummarySource> m_shownSummary;
+    std::optional<std::optional<SchemaReview>> m_shownSchema;
+    std::optional<FindingsSource> m_shownFindings;
 };
 
 } // namespace larkspire

@@ -43,62 +43,63 @@ void ProjectReviewView::build()
 {
     QVBoxLayout* blocks = buildColumn(QStringLiteral("reviewScroll"), QString(), 14);
 
-    blocks->addWidget(viewkit::label(QStringLiteral("Project AI Review"), TextStyle::largeTitle, column));
+    blocks->addWidget(viewkit::label(QStringLiteral("Project AI Review"), TextStyle::largeTitle, m_column));
     blocks->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Select manually added pages. Only saved page text from a previous individual AI analysis is "
                        "used; nothing is crawled or fetched automatically."),
-        TextStyle::body, column));
+        TextStyle::body, m_column));
 
-    pageBox = new QWidget(column);
-    pageList = new QVBoxLayout(pageBox);
-    pageList->setContentsMargins(0, 0, 0, 0);
-    pageList->setSpacing(10);
-    blocks->addWidget(pageBox);
+    m_pageBox = new QWidget(m_column);
+    m_pageList = new QVBoxLayout(m_pageBox);
+    m_pageList->setContentsMargins(0, 0, 0, 0);
+    m_pageList->setSpacing(10);
+    blocks->addWidget(m_pageBox);
 
     FlowLayout* runRow = buildModelRow(QStringLiteral("Local model"), QStringLiteral("reviewModelPicker"),
-                                       QStringLiteral("Find models"), &findModels);
-    analyse = new QPushButton(QStringLiteral("Analyse selected pages"), column);
-    analyse->setObjectName(QStringLiteral("analyseSelected"));
-    runRow->addWidget(analyse);
+                                       QStringLiteral("Find models"), &m_findModelsButton);
+    m_analyseButton = new QPushButton(QStringLiteral("Analyse selected pages"), m_column);
+    m_analyseButton->setObjectName(QStringLiteral("analyseSelected"));
+    runRow->addWidget(m_analyseButton);
     blocks->addLayout(runRow);
-    connect(analyse, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
+    connect(m_analyseButton, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
-    reviewRow = new RunProgressRow(QStringLiteral("Reviewing selected pages locally…"), column);
-    reviewRow->setObjectName(QStringLiteral("reviewProgress"));
-    progress = reviewRow;
-    blocks->addWidget(progress);
-    connect(reviewRow, &RunProgressRow::cancelRequested, &worker, &WorkspaceModel::cancelProjectReview);
+    m_reviewProgressRow = new RunProgressRow(QStringLiteral("Reviewing selected pages locally…"), m_column);
+    m_reviewProgressRow->setObjectName(QStringLiteral("reviewProgress"));
+    m_progressIndicator = m_reviewProgressRow;
+    blocks->addWidget(m_progressIndicator);
+    connect(m_reviewProgressRow, &RunProgressRow::cancelRequested, &m_worker, &WorkspaceModel::cancelProjectReview);
 
-    aiError = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), column, true);
-    aiError->setObjectName(QStringLiteral("reviewAIError"));
-    blocks->addWidget(aiError);
+    m_aiErrorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
+    m_aiErrorLabel->setObjectName(QStringLiteral("reviewAIError"));
+    blocks->addWidget(m_aiErrorLabel);
 
-    empty = viewkit::secondaryLabel(QStringLiteral("No combined project review saved yet."), TextStyle::body, column);
-    blocks->addWidget(empty);
+    m_emptyLabel
+        = viewkit::secondaryLabel(QStringLiteral("No combined project review saved yet."), TextStyle::body, m_column);
+    blocks->addWidget(m_emptyLabel);
 
-    saved = new QWidget(column);
-    saved->setObjectName(QStringLiteral("savedReview"));
-    QVBoxLayout* savedColumn = buildSavedReview(saved, 14, QStringLiteral("Project recommendations"));
+    m_savedReview = new QWidget(m_column);
+    m_savedReview->setObjectName(QStringLiteral("savedReview"));
+    QVBoxLayout* savedColumn = buildSavedReview(m_savedReview, 14, QStringLiteral("Project recommendations"));
     addTaskList(savedColumn);
-    blocks->addWidget(saved);
+    blocks->addWidget(m_savedReview);
 
     blocks->addWidget(viewkit::secondaryLabel(
         QStringLiteral(
             "Combined analysis is advisory and based on saved page snapshots, not measured AI search visibility."),
-        TextStyle::caption, column));
-    back = new QPushButton(QStringLiteral("Return to selected page"), column);
-    blocks->addWidget(back, 0, Qt::AlignLeft);
-    connect(back, &QPushButton::clicked, this, [this] { this->state.setShowCombined(false); });
+        TextStyle::caption, m_column));
+    m_returnButton = new QPushButton(QStringLiteral("Return to selected page"), m_column);
+    blocks->addWidget(m_returnButton, 0, Qt::AlignLeft);
+    connect(m_returnButton, &QPushButton::clicked, this, [this] { this->m_state.setShowCombined(false); });
     blocks->addStretch(1);
 }
 
 void ProjectReviewView::showProject(const QUuid& project)
 {
-    projectID = project;
+    m_projectID = project;
     {
         // Another project replaces most blocks: the column is laid out once, at the end.
-        const viewkit::QuietRebuild quiet(column);
-        shownPages.reset();
+        const viewkit::QuietRebuild quiet(m_column);
+        m_shownPages.reset();
         resetReview();
         refresh();
     }
@@ -108,7 +109,7 @@ void ProjectReviewView::showProject(const QUuid& project)
 void ProjectReviewView::refresh()
 {
     refreshWorkspace();
-    const std::optional<WebsiteProject> project = store.project(projectID);
+    const std::optional<WebsiteProject> project = m_store.project(m_projectID);
     if (!project)
         return;
     refreshPages(*project);
@@ -119,14 +120,16 @@ void ProjectReviewView::refreshWorkspace()
 {
     syncModels(std::nullopt);
     // A review and its error show in the view of the project it is for.
-    const bool ownRun = worker.aiRunning() && worker.projectReviewTarget() == projectID;
-    viewkit::syncText(analyse, ownRun ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
-    const bool busy = worker.busy();
-    viewkit::syncEnabled(analyse, !busy && !worker.selectedModel().isEmpty() && state.combinedSelection().size() >= 2);
-    viewkit::syncVisible(progress, ownRun);
-    reviewRow->setDetail(worker.reviewProgress());
-    const bool ownError = !worker.aiErrorProject() || *worker.aiErrorProject() == projectID;
-    viewkit::syncMessage(aiError, ownError ? worker.aiError() : std::optional<QString>());
+    const bool ownRun = m_worker.aiRunning() && m_worker.projectReviewTarget() == m_projectID;
+    viewkit::syncText(m_analyseButton,
+                      ownRun ? QStringLiteral("Analysing…") : QStringLiteral("Analyse selected pages"));
+    const bool busy = m_worker.busy();
+    viewkit::syncEnabled(m_analyseButton,
+                         !busy && !m_worker.selectedModel().isEmpty() && m_state.combinedSelection().size() >= 2);
+    viewkit::syncVisible(m_progressIndicator, ownRun);
+    m_reviewProgressRow->setDetail(m_worker.reviewProgress());
+    const bool ownError = !m_worker.aiErrorProject() || *m_worker.aiErrorProject() == m_projectID;
+    viewkit::syncMessage(m_aiErrorLabel, ownError ? m_worker.aiError() : std::optional<QString>());
 }
 
 void ProjectReviewView::refreshPages(const WebsiteProject& project)
@@ -134,15 +137,15 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
     QList<PageChoice> choices;
     for (const PageRecord& page : project.pages)
         choices.append({page.id, page.url, page.sourceText.has_value()});
-    if (shownPages != choices) {
-        shownPages = std::move(choices);
-        const viewkit::QuietRebuild quiet(pageBox);
-        viewkit::clearLayout(pageList);
-        addressBoxes.clear();
-        boxes.clear();
-        boxIDs.clear();
+    if (m_shownPages != choices) {
+        m_shownPages = std::move(choices);
+        const viewkit::QuietRebuild quiet(m_pageBox);
+        viewkit::clearLayout(m_pageList);
+        m_addressBoxes.clear();
+        m_pageBoxes.clear();
+        m_boxIDs.clear();
         for (const PageRecord& page : project.pages) {
-            auto* row = new QWidget(column);
+            auto* row = new QWidget(m_column);
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(6);
@@ -158,32 +161,32 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
                 address->setEnabled(false);
             // The address is the box's label: a click on it ticks the box, a drag selects it.
             address->installEventFilter(this);
-            addressBoxes.insert(address, box);
+            m_addressBoxes.insert(address, box);
             label->addWidget(address);
             label->addWidget(viewkit::secondaryLabel(page.sourceText
                                                          ? QStringLiteral("Saved page text available")
                                                          : QStringLiteral("Run individual AI analysis first"),
                                                      TextStyle::caption, row));
             layout->addLayout(label, 1);
-            pageList->addWidget(row);
+            m_pageList->addWidget(row);
             const QUuid id = page.id;
             connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
-                QSet<QUuid> chosen = this->state.combinedSelection();
+                QSet<QUuid> chosen = this->m_state.combinedSelection();
                 if (on)
                     chosen.insert(id);
                 else
                     chosen.remove(id);
-                this->state.setCombinedSelection(chosen);
+                this->m_state.setCombinedSelection(chosen);
             });
-            boxes.append(box);
-            boxIDs.append(id);
+            m_pageBoxes.append(box);
+            m_boxIDs.append(id);
         }
     }
-    for (int i = 0; i < boxes.size(); ++i) {
-        const bool on = state.combinedSelection().contains(boxIDs[i]);
-        if (boxes[i]->isChecked() != on) {
-            const QSignalBlocker blocker(boxes[i]);
-            boxes[i]->setChecked(on);
+    for (int i = 0; i < m_pageBoxes.size(); ++i) {
+        const bool on = m_state.combinedSelection().contains(m_boxIDs[i]);
+        if (m_pageBoxes[i]->isChecked() != on) {
+            const QSignalBlocker blocker(m_pageBoxes[i]);
+            m_pageBoxes[i]->setChecked(on);
         }
     }
 }
@@ -191,19 +194,19 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
 void ProjectReviewView::refreshReview(const WebsiteProject& project)
 {
     const auto& combined = project.combinedReview;
-    viewkit::syncVisible(empty, !combined);
-    viewkit::syncVisible(saved, combined.has_value());
+    viewkit::syncVisible(m_emptyLabel, !combined);
+    viewkit::syncVisible(m_savedReview, combined.has_value());
     std::optional<ShownReview> source;
     if (combined)
         source = ShownReview{combined->report, combined->analysedAt, combined->model, combined->pageURLs};
     if (const auto rebuilding = reviewChanged(source); rebuilding && combined) {
-        QWidget* box = saved;
-        reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
-        reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
-        reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ")
-                                                             + dates::defaultDateTime(combined->analysedAt)
-                                                             + QStringLiteral(" with ") + combined->model,
-                                                         TextStyle::caption, box));
+        QWidget* box = m_savedReview;
+        m_reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
+        m_reviewContent->addWidget(viewkit::label(QStringLiteral("Saved project review"), TextStyle::title2, box));
+        m_reviewContent->addWidget(viewkit::secondaryLabel(QStringLiteral("Analysed ")
+                                                               + dates::defaultDateTime(combined->analysedAt)
+                                                               + QStringLiteral(" with ") + combined->model,
+                                                           TextStyle::caption, box));
         auto* pages = new QVBoxLayout;
         pages->setSpacing(4);
         QLabel* included = viewkit::label(QStringLiteral("Pages included:"), TextStyle::body, box);
@@ -211,8 +214,8 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
         pages->addWidget(included);
         for (const QString& url : combined->pageURLs)
             pages->addWidget(viewkit::label(url, TextStyle::caption, box, true));
-        reviewContent->addLayout(pages);
-        addReport(reviewContent, combined->report,
+        m_reviewContent->addLayout(pages);
+        addReport(m_reviewContent, combined->report,
                   {QStringLiteral("Overall business understanding"), QStringLiteral("Cross-page content gaps"),
                    QStringLiteral("Entities and consistency"), QStringLiteral("Cross-page question simulation")},
                   box);
@@ -223,14 +226,14 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
 void ProjectReviewView::refreshTasks(const WebsiteProject& project)
 {
     const QList<WorkItem> items = project.combinedReview ? project.combinedReview->items : QList<WorkItem>();
-    syncTaskCards(TaskCard::Kind::project, items, saved);
+    syncTaskCards(TaskCard::Kind::project, items, m_savedReview);
 }
 
 bool ProjectReviewView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* address = qobject_cast<QLabel*>(watched);
-        QCheckBox* box = addressBoxes.value(watched);
+        QCheckBox* box = m_addressBoxes.value(watched);
         if (address && box && box->isEnabled() && !address->hasSelectedText()
             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             box->toggle();
@@ -240,21 +243,21 @@ bool ProjectReviewView::eventFilter(QObject* watched, QEvent* event)
 
 void ProjectReviewView::analyseSelected()
 {
-    const std::optional<WebsiteProject> project = store.project(projectID);
-    if (!project || !analyse->isEnabled())
+    const std::optional<WebsiteProject> project = m_store.project(m_projectID);
+    if (!project || !m_analyseButton->isEnabled())
         return;
-    keepFocusNear(analyse);
-    worker.analyseCombined(store, *project, state.combinedSelection());
+    keepFocusNear(m_analyseButton);
+    m_worker.analyseCombined(m_store, *project, m_state.combinedSelection());
 }
 
 void ProjectReviewView::setItemStatus(const QUuid& itemID, WorkItem::Status status)
 {
-    store.setCombinedItemStatus(projectID, itemID, status);
+    m_store.setCombinedItemStatus(m_projectID, itemID, status);
 }
 
 void ProjectReviewView::setItemNotes(const QUuid& itemID, const QString& notes)
 {
-    store.setCombinedItemNotes(projectID, itemID, notes);
+    m_store.setCombinedItemNotes(m_projectID, itemID, notes);
 }
 
 } // namespace larkspire

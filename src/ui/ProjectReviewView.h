@@ -33,13 +33,13 @@ public:
     void showProject(const QUuid& projectID);
 
     // The controls, for the window's tests (DetailView holds those every detail view has).
-    QList<QCheckBox*> pageBoxes() const { return boxes; }
-    QPushButton* findModelsButton() const { return findModels; }
-    QPushButton* analyseButton() const { return analyse; }
-    RunProgressRow* reviewProgressRow() const { return reviewRow; }
-    QLabel* emptyLabel() const { return empty; }
-    QWidget* savedReview() const { return saved; }
-    QPushButton* returnButton() const { return back; }
+    QList<QCheckBox*> pageBoxes() const { return m_pageBoxes; }
+    QPushButton* findModelsButton() const { return m_findModelsButton; }
+    QPushButton* analyseButton() const { return m_analyseButton; }
+    RunProgressRow* reviewProgressRow() const { return m_reviewProgressRow; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    QWidget* savedReview() const { return m_savedReview; }
+    QPushButton* returnButton() const { return m_returnButton; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,11 +55,11 @@ private:
     void setItemStatus(const QUuid& itemID, WorkItem::Status status) override;
     void setItemNotes(const QUuid& itemID, const QString& notes) override;
 
-    QWidget* pageBox = nullptr;
-    QVBoxLayout* pageList = nullptr;
-    QList<QCheckBox*> boxes;
-    QHash<QObject*, QCheckBox*> addressBoxes;
-    QList<QUuid> boxIDs;
+    QWidget* m_pageBox = nullptr;
+    QVBoxLayout* m_pageList = nullptr;
+    QList<QCheckBox*> m_pageBoxes;
+    QHash<QObject*, QCheckBox*> m_addressBoxes;
+    QList<QUuid> m_boxIDs;
     // What each check box shows; the boxes are rebuilt only when this changes.
     struct PageChoice
     {
@@ -68,13 +68,13 @@ private:
         bool hasText = false;
         bool operator==(const PageChoice&) const = default;
     };
-    std::optional<QList<PageChoice>> shownPages;
-    QPushButton* findModels = nullptr;
-    QPushButton* analyse = nullptr;
-    QLabel* empty = nullptr;
-    RunProgressRow* reviewRow = nullptr;
-    QWidget* saved = nullptr;
-    QPushButton* back = nullptr;
+    std::optional<QList<PageChoice>> m_shownPages;
+    QPushButton* m_findModelsButton = nullptr;
+    QPushButton* m_analyseButton = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    RunProgressRow* m_reviewProgressRow = nullptr;
+    QWidget* m_savedReview = nullptr;
+    QPushButton* m_returnButton = nullptr;
 };
 
 } // namespace larkspire

@@ -21,31 +21,31 @@ using appearance::TextStyle;
 
 TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     : QWidget(parent)
-    , kind(kind)
-    , id(item.id)
+    , m_kind(kind)
+    , m_itemID(item.id)
 {
     setObjectName(QStringLiteral("taskCard"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(7);
 
-    text = viewkit::label(item.text, TextStyle::body, this, true);
-    text->setObjectName(QStringLiteral("taskText"));
-    appearance::setBold(text);
-    notCurrent = viewkit::colouredLabel(QStringLiteral("Not in latest analysis"),
-                                        kind == Kind::page ? TextStyle::smallCaption : TextStyle::caption,
-                                        appearance::orange(), this);
-    notCurrent->setObjectName(QStringLiteral("taskNotCurrent"));
-    notCurrent->setWordWrap(false);
+    m_textLabel = viewkit::label(item.text, TextStyle::body, this, true);
+    m_textLabel->setObjectName(QStringLiteral("taskText"));
+    appearance::setBold(m_textLabel);
+    m_notCurrentLabel = viewkit::colouredLabel(QStringLiteral("Not in latest analysis"),
+                                               kind == Kind::page ? TextStyle::smallCaption : TextStyle::caption,
+                                               appearance::orange(), this);
+    m_notCurrentLabel->setObjectName(QStringLiteral("taskNotCurrent"));
+    m_notCurrentLabel->setWordWrap(false);
     if (kind == Kind::page) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(text, 1);
-        row->addWidget(notCurrent, 0, Qt::AlignTop);
+        row->addWidget(m_textLabel, 1);
+        row->addWidget(m_notCurrentLabel, 0, Qt::AlignTop);
         column->addLayout(row);
     } else {
-        column->addWidget(text);
-        column->addWidget(notCurrent);
+        column->addWidget(m_textLabel);
+        column->addWidget(m_notCurrentLabel);
     }
 
     auto* pickerRow = new FlowLayout(8);
@@ -57,52 +57,53 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     auto* pickerLabel = viewkit::label(QStringLiteral("Status"), TextStyle::body, labelled);
     pickerLabel->setWordWrap(false);
     pickerLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status = new QComboBox(labelled);
-    status->setObjectName(QStringLiteral("taskStatus"));
-    WheelGuard::guard(status);
+    m_statusPicker = new QComboBox(labelled);
+    m_statusPicker->setObjectName(QStringLiteral("taskStatus"));
+    WheelGuard::guard(m_statusPicker);
     for (WorkItem::Status each : WorkItem::allStatuses())
-        status->addItem(WorkItem::rawValue(each), int(each));
-    pickerLabel->setBuddy(status);
+        m_statusPicker->addItem(WorkItem::rawValue(each), int(each));
+    pickerLabel->setBuddy(m_statusPicker);
     // The label and the picker together stay within the picker's width.
     const int pickerWidth = kind == Kind::page ? 240 : 260;
-    status->setMaximumWidth(pickerWidth - pickerLabel->sizeHint().width() - pair->spacing());
+    m_statusPicker->setMaximumWidth(pickerWidth - pickerLabel->sizeHint().width() - pair->spacing());
     pair->addWidget(pickerLabel);
-    pair->addWidget(status, 1);
+    pair->addWidget(m_statusPicker, 1);
     pickerRow->addWidget(labelled);
-    completed = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
-    completed->setObjectName(QStringLiteral("taskCompleted"));
-    completed->setWordWrap(false);
-    pickerRow->addWidget(completed);
+    m_completedLabel = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
+    m_completedLabel->setObjectName(QStringLiteral("taskCompleted"));
+    m_completedLabel->setWordWrap(false);
+    pickerRow->addWidget(m_completedLabel);
     column->addLayout(pickerRow);
 
-    notes = new NotesField(2, 4, kind == Kind::page, this);
-    notes->setObjectName(QStringLiteral("taskNotes"));
-    notes->setPlaceholderText(kind == Kind::page ? QStringLiteral("Notes about work completed…")
-                                                 : QStringLiteral("Private notes…"));
-    column->addWidget(notes);
+    m_notesField = new NotesField(2, 4, kind == Kind::page, this);
+    m_notesField->setObjectName(QStringLiteral("taskNotes"));
+    m_notesField->setPlaceholderText(kind == Kind::page ? QStringLiteral("Notes about work completed…")
+                                                        : QStringLiteral("Private notes…"));
+    column->addWidget(m_notesField);
 
     showItem(item);
 
-    connect(status, &QComboBox::activated, this,
-            [this](int index) { emit statusChosen(WorkItem::Status(status->itemData(index).toInt())); });
-    connect(notes, &QPlainTextEdit::textChanged, this, [this] { emit notesEdited(notes->toPlainText()); });
+    connect(m_statusPicker, &QComboBox::activated, this,
+            [this](int index) { emit statusChosen(WorkItem::Status(m_statusPicker->itemData(index).toInt())); });
+    connect(m_notesField, &QPlainTextEdit::textChanged, this,
+            [this] { emit notesEdited(m_notesField->toPlainText()); });
 }
 
 void TaskCard::showItem(const WorkItem& item)
 {
-    id = item.id;
-    viewkit::syncText(text, item.text);
-    viewkit::syncVisible(notCurrent, !item.isCurrent);
-    const int index = status->findData(int(item.status));
-    if (status->currentIndex() != index) {
-        const QSignalBlocker blocker(status);
-        status->setCurrentIndex(index);
+    m_itemID = item.id;
+    viewkit::syncText(m_textLabel, item.text);
+    viewkit::syncVisible(m_notCurrentLabel, !item.isCurrent);
+    const int index = m_statusPicker->findData(int(item.status));
+    if (m_statusPicker->currentIndex() != index) {
+        const QSignalBlocker blocker(m_statusPicker);
+        m_statusPicker->setCurrentIndex(index);
     }
-    const bool showDate = kind == Kind::page && item.completedAt.has_value();
-    viewkit::syncText(completed,
+    const bool showDate = m_kind == Kind::page && item.completedAt.has_value();
+    viewkit::syncText(m_completedLabel,
                       showDate ? QStringLiteral("Completed ") + dates::abbreviatedDate(*item.completedAt) : QString());
-    viewkit::syncVisible(completed, showDate);
-    notes->syncText(item.notes);
+    viewkit::syncVisible(m_completedLabel, showDate);
+    m_notesField->syncText(item.notes);
 }
 
 void TaskCard::paintEvent(QPaintEvent*)

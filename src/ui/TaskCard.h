@@ -24,14 +24,14 @@ public:
 
     TaskCard(Kind kind, const WorkItem& item, QWidget* parent = nullptr);
 
-    QUuid itemID() const { return id; }
+    QUuid itemID() const { return m_itemID; }
     void showItem(const WorkItem& item);
 
-    QLabel* textLabel() const { return text; }
-    QLabel* notCurrentLabel() const { return notCurrent; }
-    QLabel* completedLabel() const { return completed; }
-    QComboBox* statusPicker() const { return status; }
-    NotesField* notesField() const { return notes; }
+    QLabel* textLabel() const { return m_textLabel; }
+    QLabel* notCurrentLabel() const { return m_notCurrentLabel; }
+    QLabel* completedLabel() const { return m_completedLabel; }
+    QComboBox* statusPicker() const { return m_statusPicker; }
+    NotesField* notesField() const { return m_notesField; }
 
 signals:
     void statusChosen(WorkItem::Status status);
@@ -41,13 +41,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Kind kind;
-    QUuid id;
-    QLabel* text = nullptr;
-    QLabel* notCurrent = nullptr;
-    QLabel* completed = nullptr;
-    QComboBox* status = nullptr;
-    NotesField* notes = nullptr;
+    Kind m_kind;
+    QUuid m_itemID;
+    QLabel* m_textLabel = nullptr;
+    QLabel* m_notCurrentLabel = nullptr;
+    QLabel* m_completedLabel = nullptr;
+    QComboBox* m_statusPicker = nullptr;
+    NotesField* m_notesField = nullptr;
 };
 
 } // namespace larkspire

@@ -16,24 +16,24 @@ WrappedLabel::Key WrappedLabel::currentKey() const
 int WrappedLabel::heightForWidth(int width) const
 {
     Key key = currentKey();
-    if (!(key == measuredFor)) {
-        measuredFor = std::move(key);
-        remembered = 0;
-        nextSlot = 0;
+    if (!(key == m_measuredFor)) {
+        m_measuredFor = std::move(key);
+        m_remembered = 0;
+        m_nextSlot = 0;
     }
-    for (int i = 0; i < remembered; ++i)
-        if (heights[i].first == width)
-            return heights[i].second;
+    for (int i = 0; i < m_remembered; ++i)
+        if (m_heights[i].first == width)
+            return m_heights[i].second;
     const int height = QLabel::heightForWidth(width);
-    heights[nextSlot] = {width, height};
-    nextSlot = (nextSlot + 1) % int(heights.size());
-    remembered = std::min(remembered + 1, int(heights.size()));
+    m_heights[m_nextSlot] = {width, height};
+    m_nextSlot = (m_nextSlot + 1) % int(m_heights.size());
+    m_remembered = std::min(m_remembered + 1, int(m_heights.size()));
     return height;
 }
 
 void WrappedLabel::setSelectableOnDemand(bool onDemand)
 {
-    selectableOnDemand = onDemand;
+    m_selectableOnDemand = onDemand;
     makeSelectable(onDemand && (underMouse() || hasFocus()));
 }
 
@@ -48,7 +48,7 @@ void WrappedLabel::makeSelectable(bool selectable)
 
 bool WrappedLabel::event(QEvent* event)
 {
-    if (selectableOnDemand) {
+    if (m_selectableOnDemand) {
         switch (event->type()) {
         case QEvent::Enter:
             makeSelectable(true);
@@ -74,7 +74,7 @@ void WrappedLabel::changeEvent(QEvent* event)
 {
     // A style can change the wrapped lines without changing the text or the font.
     if (event->type() == QEvent::StyleChange)
-        remembered = 0;
+        m_remembered = 0;
     QLabel::changeEvent(event);
 }
 

@@ -42,12 +42,12 @@ private:
     Key currentKey() const;
     void makeSelectable(bool selectable);
 
-    bool selectableOnDemand = false;
+    bool m_selectableOnDemand = false;
 
-    mutable Key measuredFor;
-    mutable std::array<std::pair<int, int>, 6> heights{};
-    mutable int remembered = 0;
-    mutable int nextSlot = 0;
+    mutable Key m_measuredFor;
+    mutable std::array<std::pair<int, int>, 6> m_heights{};
+    mutable int m_remembered = 0;
+    mutable int m_nextSlot = 0;
 };
 
 } // namespace larkspire

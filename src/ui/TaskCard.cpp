@@ -19,6 +19,38 @@ namespace larkspire {
 
 using appearance::TextStyle;
 
+namespace {
+
+// Every card has the same status choices: their size is measured once per font and style rather
+// than once per card (a column of 200 cards spent a tenth of its time there).
+class StatusPicker : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override { return measured().hint; }
+    QSize minimumSizeHint() const override { return measured().minimum; }
+
+private:
+    struct Sizes
+    {
+        QFont font;
+        const QStyle* style = nullptr;
+        QSize hint;
+        QSize minimum;
+    };
+
+    const Sizes& measured() const
+    {
+        static Sizes sizes;
+        if (sizes.style != style() || sizes.font != font() || !sizes.hint.isValid())
+            sizes = {font(), style(), QComboBox::sizeHint(), QComboBox::minimumSizeHint()};
+        return sizes;
+    }
+};
+
+} // namespace
+
 TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     : QWidget(parent)
     , m_kind(kind)
@@ -57,7 +89,7 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     auto* pickerLabel = viewkit::label(QStringLiteral("Status"), TextStyle::body, labelled);
     pickerLabel->setWordWrap(false);
     pickerLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_statusPicker = new QComboBox(labelled);
+    m_statusPicker = new StatusPicker(labelled);
     m_statusPicker->setObjectName(QStringLiteral("taskStatus"));
     WheelGuard::guard(m_statusPicker);
     for (WorkItem::Status each : WorkItem::allStatuses())

@@ -28,6 +28,7 @@ QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent,
     // A word longer than the column (an address, a model's run-on text) is cut at the edge
     // rather than widening the column past the window.
     result->setMinimumWidth(1);
+    result->setMeasuredLazily(true);
     result->setFont(appearance::font(style, parent ? parent->font() : QFont()));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (selectable) {

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +90,66 @@ TEST(WrappedLabel, SelectableOnDemandKeepsItsHeightsAcrossTheSwitch)
     label.setSelection(0, 0);
     QCoreApplication::sendEvent(&label, &leave);
     EXPECT_EQ(label.textInteractionFlags(), Qt::NoTextInteraction);
+}
+
+// Measured lazily, a label is placed by an estimate first; once the layout settles, every label has
+// exactly the height QLabel gives its text at the width it got, whatever the estimate was (wide bold
+// text, many short lines, one long word), and again after its text or the column's width changes.
+TEST(WrappedLabel, LazilyMeasuredLabelsSettleAtTheirExactHeights)
+{
+    const QStringList texts = {
+        QStringLiteral("Short"),
+        QStringLiteral("WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM"),
+        QStringLiteral("iiii llll iiii llll iiii llll iiii llll iiii llll iiii llll iiii llll iiii llll"),
+        QStringLiteral("add a clear answer to the question customers ask most about pricing ").repeated(4),
+        QStringLiteral("one\ntwo\n\nfour\nfive with a few more words to wrap somewhere along the way"),
+        QStringLiteral("https://example.com/a/very/long/address/without/any/space/in/it/at/all/to/wrap"),
+    };
+    // As in the window's detail column: a column of labels in a scroll area that sizes it.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    QList<WrappedLabel*> labels;
+    for (const QString& text : texts) {
+        for (bool bold : {false, true}) {
+            auto* label = new WrappedLabel(column);
+            label->setWordWrap(true);
+            label->setTextFormat(Qt::PlainText);
+            label->setMinimumWidth(1);
+            label->setMeasuredLazily(true);
+            QFont font = label->font();
+            font.setBold(bold);
+            label->setFont(font);
+            label->setText(text);
+            layout->addWidget(label);
+            labels << label;
+        }
+    }
+    layout->addStretch(1);
+    area.setWidget(column);
+    area.show();
+
+    auto settledExactly = [&](const char* step) {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        QLabel reference;
+        reference.setWordWrap(true);
+        reference.setTextFormat(Qt::PlainText);
+        reference.setMinimumWidth(1);
+        for (WrappedLabel* label : labels) {
+            reference.setFont(label->font());
+            reference.setText(label->text());
+            EXPECT_EQ(label->height(), reference.heightForWidth(label->width()))
+                << step << ": " << label->text().left(20).toStdString() << " at " << label->width();
+        }
+    };
+    for (int width : {600, 230, 95, 1200}) {
+        area.resize(width, 300);
+        settledExactly("width");
+    }
+    labels[0]->setText(texts[3]);
+    labels[7]->setText(QStringLiteral("Short again"));
+    settledExactly("new text");
 }

@@ -21,6 +21,13 @@ using appearance::TextStyle;
 
 namespace {
 
+constexpr int notesMinLines = 2;
+constexpr int notesMaxLines = 4;
+
+} // namespace
+
+namespace {
+
 // Every card has the same status choices: their size is measured once per font and style rather
 // than once per card (a column of 200 cards spent a tenth of its time there).
 class StatusPicker : public QComboBox
@@ -107,18 +114,25 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     pickerRow->addWidget(m_completedLabel);
     column->addLayout(pickerRow);
 
-    m_notesField = new NotesField(2, 4, kind == Kind::page, this);
-    m_notesField->setObjectName(QStringLiteral("taskNotes"));
-    m_notesField->setPlaceholderText(kind == Kind::page ? QStringLiteral("Notes about work completed…")
-                                                        : QStringLiteral("Private notes…"));
-    column->addWidget(m_notesField);
+    m_notesPlaceholder
+        = kind == Kind::page ? QStringLiteral("Notes about work completed…") : QStringLiteral("Private notes…");
+    m_notesPreview = new NotesPreview(notesMinLines, notesMaxLines, kind == Kind::page, this);
+    m_notesPreview->setObjectName(QStringLiteral("taskNotesPreview"));
+    m_notesPreview->setPlaceholderText(m_notesPlaceholder);
+    column->addWidget(m_notesPreview);
+    connect(m_notesPreview, &NotesPreview::entered, this,
+            [this, preview = m_notesPreview](std::optional<QPoint> click, Qt::FocusReason reason) {
+                const QPoint at = click ? preview->mapTo(this, *click) : QPoint();
+                NotesField* field = notesField();
+                field->setFocus(reason);
+                if (click)
+                    field->setTextCursor(field->cursorForPosition(field->viewport()->mapFrom(this, at)));
+            });
 
     showItem(item);
 
     connect(m_statusPicker, &QComboBox::activated, this,
             [this](int index) { emit statusChosen(WorkItem::Status(m_statusPicker->itemData(index).toInt())); });
-    connect(m_notesField, &QPlainTextEdit::textChanged, this,
-            [this] { emit notesEdited(m_notesField->toPlainText()); });
 }
 
 void TaskCard::showItem(const WorkItem& item)
@@ -135,7 +149,35 @@ void TaskCard::showItem(const WorkItem& item)
     viewkit::syncText(m_completedLabel,
                       showDate ? QStringLiteral("Completed ") + dates::abbreviatedDate(*item.completedAt) : QString());
     viewkit::syncVisible(m_completedLabel, showDate);
-    m_notesField->syncText(item.notes);
+    if (m_notesField)
+        m_notesField->syncText(item.notes);
+    else
+        m_notesPreview->setText(item.notes);
+}
+
+NotesField* TaskCard::notesField()
+{
+    if (m_notesField)
+        return m_notesField;
+    m_notesField = new NotesField(notesMinLines, notesMaxLines, m_kind == Kind::page, this);
+    m_notesField->setObjectName(QStringLiteral("taskNotes"));
+    m_notesField->setPlaceholderText(m_notesPlaceholder);
+    m_notesField->syncText(m_notesPreview->text());
+    // In the preview's place: the same spot in the card and in the Tab order.
+    layout()->replaceWidget(m_notesPreview, m_notesField, Qt::FindDirectChildrenOnly);
+    m_notesField->setGeometry(m_notesPreview->geometry());
+    QWidget::setTabOrder(m_notesPreview, m_notesField);
+    m_notesField->show();
+    // Focus moves on before the preview goes, so that Qt never hands it to the next widget.
+    if (m_notesPreview->hasFocus())
+        m_notesField->setFocus(Qt::OtherFocusReason);
+    m_notesPreview->disconnect(this);
+    m_notesPreview->hide();
+    m_notesPreview->deleteLater();
+    m_notesPreview = nullptr;
+    connect(m_notesField, &QPlainTextEdit::textChanged, this,
+            [this] { emit notesEdited(m_notesField->toPlainText()); });
+    return m_notesField;
 }
 
 void TaskCard::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@ class QLabel;
 namespace larkspire {
 
 class NotesField;
+class NotesPreview;
 
 // One recommendation task on a tinted rounded card: its text, the status picker and the private
 // notes. The card shows the task as stored and reports the user's edits; it updates in place,
@@ -31,7 +32,8 @@ public:
     QLabel* notCurrentLabel() const { return m_notCurrentLabel; }
     QLabel* completedLabel() const { return m_completedLabel; }
     QComboBox* statusPicker() const { return m_statusPicker; }
-    NotesField* notesField() const { return m_notesField; }
+    // The notes editor, built when first asked for: until then a preview stands in its place.
+    NotesField* notesField();
 
 signals:
     void statusChosen(WorkItem::Status status);
@@ -48,6 +50,8 @@ private:
     QLabel* m_completedLabel = nullptr;
     QComboBox* m_statusPicker = nullptr;
     NotesField* m_notesField = nullptr;
+    NotesPreview* m_notesPreview = nullptr;
+    QString m_notesPlaceholder;
 };
 
 } // namespace larkspire

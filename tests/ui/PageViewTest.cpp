@@ -292,6 +292,67 @@ TEST_F(PageViewTest, NotesTypedKeyByKeyKeepFocusAndCaretAndAreSaved)
     EXPECT_EQ(reopened.page(projectID, pageID)->items.value(0).notes, QStringLiteral("HXours <b>added</b>"));
 }
 
+// Notes are drawn by a preview until the user enters them by Tab or click; the editor then takes the
+// preview's place with the same height, in the same Tab order, with the caret where the click was.
+TEST_F(PageViewTest, NotesAreEditedWhereTheirPreviewStood)
+{
+    const QStringList notes
+        = {QString(), QStringLiteral("Hours added"), QStringLiteral("first line\nsecond line\nthird line"),
+           QStringLiteral("a few words that wrap ").repeated(40)};
+    QStringList tasks;
+    for (int i = 0; i < notes.size(); ++i)
+        tasks << QStringLiteral("Task %1").arg(i);
+    store->applyReport(report(QStringLiteral("A bakery."), {}, tasks), QStringLiteral("Page text"),
+                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    for (int i = 0; i < notes.size(); ++i)
+        store->setPageItemNotes(projectID, pageID, page().items[i].id, notes[i]);
+    PageView& shown = openView();
+    shown.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    settle();
+    const QList<TaskCard*> cards = shown.taskCards();
+    ASSERT_EQ(cards.size(), notes.size());
+    QList<int> previewHeights;
+    for (TaskCard* card : cards) {
+        EXPECT_EQ(card->findChild<NotesField*>(), nullptr) << "no editor before the user enters the notes";
+        ASSERT_NE(card->findChild<NotesPreview*>(), nullptr);
+        previewHeights << card->findChild<NotesPreview*>()->height();
+    }
+    EXPECT_LT(previewHeights[0], previewHeights[3]) << "long notes show more lines";
+
+    // By Tab from the status picker: the editor has focus and the typing is saved.
+    cards[1]->statusPicker()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    NotesField* tabbed = cards[1]->findChild<NotesField*>();
+    ASSERT_NE(tabbed, nullptr);
+    EXPECT_TRUE(tabbed->hasFocus());
+    QTest::keyClicks(tabbed, QStringLiteral("!"));
+    EXPECT_EQ(page().items[1].notes, QStringLiteral("!Hours added"));
+    // On by Tab to the next card, back by Shift+Tab: the editor stands where the preview stood.
+    QTest::keyClick(tabbed, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), cards[2]->statusPicker());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tabbed);
+
+    // By a click at the end of the text: the caret is there.
+    NotesPreview* clicked = cards[2]->findChild<NotesPreview*>();
+    ASSERT_NE(clicked, nullptr);
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(clicked->width() - 10, clicked->height() - 6));
+    settle();
+    NotesField* editor = cards[2]->findChild<NotesField*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->textCursor().position(), notes[2].size());
+
+    // Every editor is as tall as its preview was.
+    for (int i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->notesField()->height(), previewHeights[i]) << "notes " << i;
+    settle();
+    for (int i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i]->notesField()->height(), previewHeights[i]) << "notes " << i << " after layout";
+}
+
 TEST_F(PageViewTest, ModelTextIsShownAsItsCharacters)
 {
     const QString hostile

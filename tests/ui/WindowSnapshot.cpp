@@ -7,6 +7,8 @@
 #include "ui/PagesColumn.h"
 #include "ui/PageView.h"
 #include "ui/ProjectsColumn.h"
+#include "ui/TaskCard.h"
+#include "ui/NotesField.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QListView>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -147,6 +150,19 @@ int main(int argc, char** argv)
     window.state().setShowCombined(false);
     window.state().setSelectedPage(busyPage);
     save(&window, out + QStringLiteral("/window-200-tasks.png"));
+
+    // Task cards scrolled into view: notes drawn by their previews, and one opened for typing.
+    const PageRecord busy = *store.page(*acme, busyPage);
+    store.setPageItemNotes(*acme, busyPage, busy.items[1].id, QStringLiteral("Prices added to the page on 3 May."));
+    store.setPageItemNotes(*acme, busyPage, busy.items[2].id,
+                           QStringLiteral("Waiting for the client's price list. ").repeated(5));
+    store.setPageItemNotes(*acme, busyPage, busy.items[3].id, QStringLiteral("Opened for typing."));
+    settle();
+    const QList<TaskCard*> cards = window.pageView()->taskCards();
+    cards[3]->notesField()->setFocus();
+    settle();
+    window.pageView()->scrollArea()->ensureWidgetVisible(cards[3]->notesField(), 0, 60);
+    save(&window, out + QStringLiteral("/window-task-notes.png"));
 
     // The same window at 800 × 500.
     window.resize(800, 500);

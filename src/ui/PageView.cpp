@@ -159,10 +159,8 @@ void PageView::build()
     columns->setSpacing(16);
     m_summaryLeft = new QVBoxLayout;
     m_summaryRight = new QVBoxLayout;
-    for (QVBoxLayout* side : {m_summaryLeft, m_summaryRight}) {
+    for (QVBoxLayout* side : {m_summaryLeft, m_summaryRight})
         side->setSpacing(8);
-        side->setAlignment(Qt::AlignTop);
-    }
     columns->addLayout(m_summaryLeft, 1);
     columns->addWidget(viewkit::divider(Qt::Vertical, m_column));
     columns->addLayout(m_summaryRight, 1);
@@ -436,6 +434,10 @@ void PageView::refreshSummary(const PageRecord& page)
     if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings)
         m_summaryRight->addWidget(
             viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
+    // Both columns start at the top. A stretch below rather than a top-aligned column: an aligned
+    // layout is given no more height than its preferred size, which wrapped lines can exceed.
+    m_summaryLeft->addStretch(1);
+    m_summaryRight->addStretch(1);
 }
 
 void PageView::refreshSchema(const PageRecord& page)

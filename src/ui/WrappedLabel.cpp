@@ -133,7 +133,9 @@ void WrappedLabel::setMeasuredLazily(bool lazily)
 void WrappedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    if (!lazy() || !isVisible())
+    // A widget being shown gets its pending resize before it counts as visible: only a label hidden
+    // on purpose is left alone.
+    if (!lazy() || isHidden())
         return;
     forgetIfChanged();
     const int width = this->width();
@@ -143,7 +145,11 @@ void WrappedLabel::resizeEvent(QResizeEvent* event)
     // a different height makes the layout settle again with the measured one.
     if (measuredHeight(width) != estimatedHeight(width)) {
         m_correctedWidth = width;
-        updateGeometry();
+        // Every widget above was sized by the estimate, and remembers its own size for its width:
+        // all of them forget it now, so that the next turn of the event loop lays the column out
+        // with the measured height in one pass from the top, not one level of nesting per turn.
+        for (QWidget* widget = this; widget && !widget->isWindow(); widget = widget->parentWidget())
+            widget->updateGeometry();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "report/Dates.h"
+#include "ui/ClampedLabel.h"
 #include "ui/Disclosure.h"
 #include "ui/NotesField.h"
 #include "ui/PageView.h"
@@ -105,6 +106,42 @@ TEST_F(PageViewTest, AllPassedAuditListsWhatWorksAndNothingNeedingAttention)
         (QStringList{QStringLiteral("Needs attention"), QStringLiteral("No issues reported by completed checks.")}));
     EXPECT_TRUE(view->checkStatusLabel()->text().startsWith(
         QStringLiteral("Technical: Completed • AI content: Not performed")));
+}
+
+// Wrapped text is never cut: at the widths a window gives, every shown label is at least as tall as
+// its text needs at the width it got (the summary's columns, captions, tasks and findings).
+TEST_F(PageViewTest, EveryWrappedLabelIsTallEnoughForItsText)
+{
+    store->applyReport(report(QStringLiteral("A bakery in Leeds that bakes bread every morning. ").repeated(6),
+                              {QStringLiteral("No opening hours on the page, nor any word on delivery areas")},
+                              {QStringLiteral("Add the opening hours and the delivery areas to the page")}),
+                       QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), projectID, pageID);
+    editPage([](PageRecord& page) {
+        page.audit = audit({finding(Finding::Severity::passed, QStringLiteral("HTTP 200")),
+                            finding(Finding::Severity::warning, QStringLiteral("Meta description missing"))});
+    });
+    PageView& shown = openView();
+    QLabel reference;
+    reference.setWordWrap(true);
+    reference.setTextFormat(Qt::PlainText);
+    for (int width : {1000, 640, 420}) {
+        shown.resize(width, 800);
+        settle();
+        int checked = 0;
+        for (QLabel* label : shown.findChildren<QLabel*>()) {
+            // A clamped label draws its own lines, as many as it has room for.
+            if (!label->wordWrap() || !label->isVisibleTo(&shown) || label->text().isEmpty()
+                || qobject_cast<ClampedLabel*>(label))
+                continue;
+            reference.setFont(label->font());
+            reference.setText(label->text());
+            reference.setContentsMargins(label->contentsMargins());
+            EXPECT_GE(label->height(), reference.heightForWidth(label->width()))
+                << label->text().left(40).toStdString() << " at " << width;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+    }
 }
 
 // Each conditional line of the summary and the boxes, shown or left out by what is saved.

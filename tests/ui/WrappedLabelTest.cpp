@@ -132,8 +132,8 @@ TEST(WrappedLabel, LazilyMeasuredLabelsSettleAtTheirExactHeights)
     area.show();
 
     auto settledExactly = [&](const char* step) {
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::processEvents();
+        // One turn of the event loop settles every label, however deep it sits.
+        QCoreApplication::processEvents();
         QLabel reference;
         reference.setWordWrap(true);
         reference.setTextFormat(Qt::PlainText);

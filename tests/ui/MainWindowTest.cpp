@@ -10,6 +10,7 @@
 #include "ui/TaskCard.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -504,6 +505,46 @@ TEST_F(MainWindowTest, ReturnInTheRemoveSheetRemovesNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.removeConfirmation(), nullptr);
     EXPECT_EQ(w.store().projects().size(), 1);
+}
+
+// From the page list, Tab reaches the page's analysis controls and its first task in a few presses:
+// selectable texts on the way are no stops.
+TEST_F(MainWindowTest, TabFromThePageListReachesTheAnalysisAndTheTasksInAFewPresses)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QUuid project = createProject(QStringLiteral("Acme"), QStringLiteral("https://www.acme-example.com/"));
+    const QUuid page = w.state().selectedPage().value();
+    LocalAIReport report;
+    report.businessUnderstanding = QStringLiteral("A plumber in Leeds.");
+    report.contentGaps = {QStringLiteral("No prices")};
+    report.recommendations = {QStringLiteral("Add prices"), QStringLiteral("Add opening hours")};
+    w.store().applyReport(report, QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), project, page);
+    QCoreApplication::processEvents();
+    PageView* pageView = w.pageView();
+    TaskCard* firstTask = pageView->taskCards().value(0);
+    ASSERT_NE(firstTask, nullptr);
+
+    activate();
+    w.pagesColumn()->list()->setFocus();
+    int toModel = -1;
+    int toTask = -1;
+    QStringList stops;
+    for (int press = 1; press <= 40 && toTask < 0; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        stops << (focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                  : focused->objectName());
+        if (focused == pageView->modelPicker() && toModel < 0)
+            toModel = press;
+        if (focused == firstTask->statusPicker())
+            toTask = press;
+    }
+    EXPECT_GT(toModel, 0) << stops.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LE(toModel, 6) << stops.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(toTask, 0) << stops.join(QStringLiteral(", ")).toStdString();
+    EXPECT_LE(toTask, 12) << stops.join(QStringLiteral(", ")).toStdString();
 }
 
 // At 800 × 500 every control of the detail column is whole and reachable without scrolling

@@ -24,10 +24,6 @@ namespace {
 constexpr int notesMinLines = 2;
 constexpr int notesMaxLines = 4;
 
-} // namespace
-
-namespace {
-
 // Every card has the same status choices: their size is measured once per font and style rather
 // than once per card (a column of 200 cards spent a tenth of its time there).
 class StatusPicker : public QComboBox

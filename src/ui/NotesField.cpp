@@ -114,19 +114,19 @@ NotesPreview::NotesPreview(int minLines, int maxLines, bool framed, QWidget* par
 
 void NotesPreview::setText(const QString& text)
 {
-    if (m_text == text)
-        return;
-    m_text = text;
-    m_laidOutWidth = -1;
-    relayout();
-    update();
+    replaceText(m_text, text);
 }
 
 void NotesPreview::setPlaceholderText(const QString& text)
 {
-    if (m_placeholder == text)
+    replaceText(m_placeholder, text);
+}
+
+void NotesPreview::replaceText(QString& shown, const QString& text)
+{
+    if (shown == text)
         return;
-    m_placeholder = text;
+    shown = text;
     m_laidOutWidth = -1;
     relayout();
     update();

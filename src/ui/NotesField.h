@@ -67,6 +67,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void replaceText(QString& shown, const QString& text);
     void relayout();
 
     int m_minLines;

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace larkspire {
@@ -40,12 +41,33 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
     if (first.unicode() < 0x80) {
         // An ASCII letter: its two cases differ only in bit 5, and the few other characters that fold to it
         // are outside ASCII.
-        const char lower = char(first.unicode() | 0x20);
+        const char16_t lower = first.unicode() | 0x20;
         const char16_t* s = text.utf16();
-        for (qsizetype i = from; i <= last; ++i) {
+        auto matchesAt = [&](qsizetype i) {
             const char16_t c = s[i];
-            if ((c < 0x80 ? (c | 0x20) == lower : text::caselessAsciiLetter(c) == lower)
-                && caselessAt(text, i, literal))
+            return (c < 0x80 ? (c | 0x20) == lower : text::caselessAsciiLetter(c) == lower)
+                && caselessAt(text, i, literal);
+        };
+        // Four code units at a time in a 64-bit word: a word needs the exact check only when one of its lanes
+        // may be the letter, that is equals it with bit 5 set, or lies outside ASCII. A lane of x is zero
+        // where the letter is; the usual zero-lane test may also flag a lane above a zero one, never miss one.
+        constexpr std::uint64_t lanes = 0x0001'0001'0001'0001;
+        qsizetype i = from;
+        for (; last - i >= 3; i += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            const std::uint64_t x = (word | lanes * 0x20) ^ (lanes * lower);
+            const std::uint64_t letter = (x - lanes) & ~x & (lanes * 0x8000);
+            const std::uint64_t beyondAscii = word & (lanes * 0xFF80);
+            if (!(letter | beyondAscii))
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                if (matchesAt(i + k))
+                    return i + k;
+            }
+        }
+        for (; i <= last; ++i) {
+            if (matchesAt(i))
                 return i;
         }
         return npos;

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,42 @@ bool caselessAt(QStringView text, qsizetype i, QStringView literal)
     return true;
 }
 
+constexpr std::uint64_t lanes = 0x0001'0001'0001'0001;
+
+// The bit that flags lane k (the code unit at offset k) of a word read from memory.
+constexpr std::uint64_t laneFlag(int k)
+{
+    return std::uint64_t(0x8000) << (16 * (std::endian::native == std::endian::little ? k : 3 - k));
+}
+
+// Which of four code units may be caselessly an ASCII pattern character: those equal to it (with bit 5 set,
+// for a letter) and those outside ASCII, where a few characters fold to ASCII letters (U+017F to s, U+212A
+// to k). Flags a lane of every one that may, and sometimes one above it.
+class LaneTest
+{
+public:
+    explicit LaneTest(char16_t patternChar)
+        : caseBit(text::caselessAsciiLetter(patternChar) ? lanes * 0x20 : 0)
+        , pattern(lanes * (patternChar | (caseBit ? 0x20 : 0)))
+    { }
+
+    std::uint64_t flags(const char16_t* units) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, units, sizeof word);
+        // A lane of x is zero where the pattern character is; the usual zero-lane test flags it (and may
+        // flag a lane above it, never miss one).
+        const std::uint64_t x = (word | caseBit) ^ pattern;
+        const std::uint64_t equal = (x - lanes) & ~x & (lanes * 0x8000);
+        const std::uint64_t beyondAscii = (((word & (lanes * 0x7F80)) + lanes * 0x7F80) | word) & (lanes * 0x8000);
+        return equal | beyondAscii;
+    }
+
+private:
+    std::uint64_t caseBit;
+    std::uint64_t pattern;
+};
+
 // First position at or after `from` where the literal matches caselessly.
 qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
 {
@@ -39,35 +76,27 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
         return npos;
     }
     if (first.unicode() < 0x80) {
-        // An ASCII letter: its two cases differ only in bit 5, and the few other characters that fold to it
-        // are outside ASCII.
-        const char16_t lower = first.unicode() | 0x20;
+        // An ASCII letter. Four code units are tested at a time, in the lanes of a 64-bit word, against the first
+        // two characters of the literal (the second from the word one unit further on): only lanes that may
+        // hold both go to the exact check.
         const char16_t* s = text.utf16();
-        auto matchesAt = [&](qsizetype i) {
-            const char16_t c = s[i];
-            return (c < 0x80 ? (c | 0x20) == lower : text::caselessAsciiLetter(c) == lower)
-                && caselessAt(text, i, literal);
-        };
-        // Four code units at a time in a 64-bit word: a word needs the exact check only when one of its lanes
-        // may be the letter, that is equals it with bit 5 set, or lies outside ASCII. A lane of x is zero
-        // where the letter is; the usual zero-lane test may also flag a lane above a zero one, never miss one.
-        constexpr std::uint64_t lanes = 0x0001'0001'0001'0001;
+        const LaneTest firstTest(first.unicode());
+        const bool twoTests = literal.size() >= 2 && literal[1].unicode() < 0x80;
+        const LaneTest secondTest(twoTests ? literal[1].unicode() : 0);
         qsizetype i = from;
         for (; last - i >= 3; i += 4) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, sizeof word);
-            const std::uint64_t x = (word | lanes * 0x20) ^ (lanes * lower);
-            const std::uint64_t letter = (x - lanes) & ~x & (lanes * 0x8000);
-            const std::uint64_t beyondAscii = word & (lanes * 0xFF80);
-            if (!(letter | beyondAscii))
+            std::uint64_t candidates = firstTest.flags(s + i);
+            if (candidates && twoTests)
+                candidates &= secondTest.flags(s + i + 1); // within the text: the literal is two units or more
+            if (!candidates)
                 continue;
             for (int k = 0; k < 4; ++k) {
-                if (matchesAt(i + k))
+                if ((candidates & laneFlag(k)) && caselessAt(text, i + k, literal))
                     return i + k;
             }
         }
         for (; i <= last; ++i) {
-            if (matchesAt(i))
+            if (caselessAt(text, i, literal))
                 return i;
         }
         return npos;

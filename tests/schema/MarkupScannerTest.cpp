@@ -196,9 +196,9 @@ TEST(MarkupScanner, AttributeLookupCases)
     }
 }
 
-// Names are searched several characters at a time: each spelling, the long s and the Kelvin sign included,
-// is found at every offset from the start of the tag and up to its very end, past decoys that share the
-// first letter and characters outside ASCII that fold to none.
+// Names are searched several characters at a time: each spelling, with the long s or the Kelvin sign in
+// first or second place too, is found at every offset from the start of the tag up to its very end, past
+// decoys that share the first letter and characters outside ASCII that fold to none.
 TEST(MarkupScanner, CaselessNamesAreFoundAtEveryOffset)
 {
     const QString decoys = QStringLiteral("s-\u00E9k\u017F \u212A\u00A0S");
@@ -209,6 +209,7 @@ TEST(MarkupScanner, CaselessNamesAreFoundAtEveryOffset)
     } names[] = {
         {QStringLiteral("src"), {QStringLiteral("src"), QStringLiteral("SrC"), QStringLiteral("\u017Frc")}},
         {QStringLiteral("kind"), {QStringLiteral("kind"), QStringLiteral("KIND"), QStringLiteral("\u212Aind")}},
+        {QStringLiteral("ask"), {QStringLiteral("aSk"), QStringLiteral("a\u017Fk"), QStringLiteral("a\u017F\u212A")}},
     };
     for (int offset = 0; offset <= 13; ++offset) {
         QString filler;

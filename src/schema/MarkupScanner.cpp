@@ -252,9 +252,14 @@ QString MarkupScanner::visibleText(QString page)
             if (open < 0)
                 break;
             pos = open + 1;
+            // Most tags are ruled out by their first letter.
+            const char letter = open + 1 < html.size() ? text::caselessAsciiLetter(html[open + 1].unicode()) : 0;
+            if (letter != 's' && letter != 'n' && letter != 't')
+                continue;
             size_t which = hidden.size();
             for (size_t n = 0; n < hidden.size(); ++n) {
-                if (caselessAt(html, open + 1, hidden[n]) && text::isWordBoundary(html, open + 1 + hidden[n].size())) {
+                if (hidden[n][0] == QLatin1Char(letter) && caselessAt(html, open + 1, hidden[n])
+                    && text::isWordBoundary(html, open + 1 + hidden[n].size())) {
                     which = n;
                     break;
                 }
@@ -312,10 +317,10 @@ QString MarkupScanner::visibleText(QString page)
                 continue;
             }
         }
-        if (c == u'&' && text.sliced(i).startsWith(u"&nbsp;")) {
+        if (c == u'&' && i + 1 < n && s[i + 1] == u'n' && text.sliced(i).startsWith(u"&nbsp;")) {
             blank();
             i += 6;
-        } else if (c == u'&' && text.sliced(i).startsWith(u"&amp;")) {
+        } else if (c == u'&' && i + 1 < n && s[i + 1] == u'a' && text.sliced(i).startsWith(u"&amp;")) {
             *d++ = u'&';
             inSpace = false;
             i += 5;

@@ -215,22 +215,37 @@ QString firstCharacters(const QString& text, qsizetype n, qsizetype maxCodeUnits
     // Only the text up to just past the ceiling matters. A boundary found before the end of that
     // window is one of the whole text, since it depends only on the characters up to it and the
     // one after it; the window never ends inside a surrogate pair, which would make a character
-    // that an emoji modifier or a regional indicator continues look complete.
-    qsizetype window = std::min(text.size(), maxCodeUnits + 2);
-    if (window < text.size() && text.at(window - 1).isHighSurrogate())
-        --window;
-    const bool whole = window == text.size();
-    const QString head = whole ? text : text.left(window);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
-    qsizetype count = 0;
-    qsizetype end = 0;
-    while (count < n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || (next == window && !whole))
-            break;
-        end = next;
-        ++count;
-    }
+    // that an emoji modifier or a regional indicator continues look complete. The boundary finder
+    // costs in proportion to its window, so a window of two code units a character is tried first:
+    // it holds the n characters of nearly every text, and the ceiling's window the rest.
+    struct Scan
+    {
+        qsizetype count = 0;
+        qsizetype end = 0;
+        bool whole = false;
+    };
+    auto scan = [&](qsizetype limit) {
+        qsizetype window = std::min(text.size(), limit);
+        if (window < text.size() && text.at(window - 1).isHighSurrogate())
+            --window;
+        Scan result;
+        result.whole = window == text.size();
+        const QString head = result.whole ? text : text.left(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+        while (result.count < n) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0 || (next == window && !result.whole))
+                break;
+            result.end = next;
+            ++result.count;
+        }
+        return result;
+    };
+    const qsizetype ceilingWindow = maxCodeUnits + 2;
+    Scan first = scan(std::min(ceilingWindow, 2 * n + 2));
+    if (first.count < n && !first.whole && ceilingWindow > 2 * n + 2)
+        first = scan(ceilingWindow);
+    const auto [count, end, whole] = first;
     const bool found = count == n || whole;
     if (found && end <= maxCodeUnits)
         return text.left(end);

@@ -274,21 +274,27 @@ TEST(Graphemes, FirstCharactersNeverCutsACharacterInTwo)
         QStringLiteral("\u200D\U0001F525"), // joiner and emoji
         QStringLiteral("\u0301"), // combining accent
     };
+    // The filler is one or two code units a character, so that the n-th character also comes where the
+    // first window tried, two code units a character, ends.
+    const QString fillerCharacters[] = {QStringLiteral("a"), QStringLiteral("e\u0301")};
     for (qsizetype n : {9, 450}) {
         const qsizetype ceiling = ceilingFor(n);
         for (const QString& tail : continuations) {
-            for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
-                for (int split = 0; split < 3; ++split) {
-                    const QString start
-                        = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
-                    const QString text
-                        = QString(filler, u'a') + QString(split, u'b') + start + tail + QStringLiteral("zz");
-                    const QString cut = firstCharacters(text, n);
-                    const QString expected = referenceCut(text, n);
-                    if (expected.size() <= ceiling)
-                        EXPECT_EQ(cut, expected) << "n " << n << ", filler " << filler << ", split " << split;
-                    else
-                        EXPECT_TRUE(cut.size() <= ceiling && text.startsWith(cut) && !cut.back().isHighSurrogate());
+            for (const QString& unit : fillerCharacters) {
+                for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
+                    for (int split = 0; split < 3; ++split) {
+                        const QString start
+                            = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
+                        const QString text
+                            = unit.repeated(filler) + QString(split, u'b') + start + tail + QStringLiteral("zz");
+                        const QString cut = firstCharacters(text, n);
+                        const QString expected = referenceCut(text, n);
+                        if (expected.size() <= ceiling)
+                            EXPECT_EQ(cut, expected)
+                                << "n " << n << ", filler " << filler << " × " << unit.size() << ", split " << split;
+                        else
+                            EXPECT_TRUE(cut.size() <= ceiling && text.startsWith(cut) && !cut.back().isHighSurrogate());
+                    }
                 }
             }
         }

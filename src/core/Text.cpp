@@ -51,7 +51,9 @@ std::unique_ptr<Block> deriveBlock(char32_t first)
     QString text;
     std::vector<char32_t> codePointAt; // per code unit; the low surrogate of a pair is marked -1
     for (char32_t cp = first; cp < first + blockSize; ++cp) {
-        if (cp >= 0xD800 && cp < 0xE000)
+        // ASCII is answered by the inline table: leaving it out spares the first block the engine's question
+        // of which letter each of the 52 ASCII letters is.
+        if (cp < 0x80 || (cp >= 0xD800 && cp < 0xE000))
             continue;
         if (cp < 0x10000) {
             text.append(QChar(char16_t(cp)));

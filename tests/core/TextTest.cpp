@@ -105,6 +105,12 @@ TEST(LossyUtf8, AsciiRunsOfEveryLengthAndAlignmentEndWhereTheyShould)
             }
         }
     }
+
+    // Pages of a megabyte and more are decoded into a string laid out for huge pages.
+    QByteArray page;
+    while (page.size() < 1'100'000)
+        page += "<p>Caf\xC3\xA9 \xE2\x82 ok</p>\n";
+    EXPECT_EQ(decodeUtf8Lossy(page), referenceLossyUtf8(page));
 }
 
 TEST(Graphemes, FirstCharactersCountsUserPerceivedCharacters)

@@ -111,42 +111,13 @@ bool detail::foldEqual(char32_t a, char32_t b)
     return QChar::toCaseFolded(a) == QChar::toCaseFolded(b);
 }
 
-namespace {
-
-// A string of n uninitialised code units to be filled from the start. Megabytes of fresh memory cost a page
-// fault every 4 KiB, and where the system has huge pages it backs only their aligned part of a buffer with
-// them: so a large string is given up to 4 MiB of address space more, and its text starts at a 2 MiB
-// boundary (the units before it are dropped from the front, which moves no data) and ends inside the last
-// huge page of the allocation. Every page it writes is then a huge one; the address space it skips is never
-// touched.
-QString outputFor(qsizetype n)
-{
-    QString out;
-#if defined(__linux__)
-    constexpr qsizetype hugeBytes = 2 * 1024 * 1024;
-    constexpr qsizetype hugeUnits = hugeBytes / qsizetype(sizeof(char16_t));
-    if (n >= hugeUnits) {
-        out.resize(n + 2 * hugeUnits);
-        const auto start = reinterpret_cast<std::uintptr_t>(out.constData());
-        const auto aligned = (start + hugeBytes - 1) & ~std::uintptr_t(hugeBytes - 1);
-        out.remove(0, qsizetype(aligned - start) / qsizetype(sizeof(char16_t)));
-        const qsizetype used = (n * qsizetype(sizeof(char16_t)) + hugeBytes - 1) / hugeBytes * hugeBytes;
-        memory::preferHugePages(out.data(), std::size_t(used));
-        out.truncate(n);
-        return out;
-    }
-#endif
-    out.resize(n);
-    return out;
-}
-
-} // namespace
-
 QString decodeUtf8Lossy(QByteArrayView bytes)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    QString out = outputFor(n); // UTF-16 never needs more code units than UTF-8 has bytes
+    QString out;
+    memory::reserveInHugePages(out, n);
+    out.resize(n); // UTF-16 never needs more code units than UTF-8 has bytes
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     qsizetype o = 0;
     qsizetype i = 0;

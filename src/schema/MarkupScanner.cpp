@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace larkspire {
 
 namespace {
@@ -84,6 +88,38 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
         const bool twoTests = literal.size() >= 2 && literal[1].unicode() < 0x80;
         const LaneTest secondTest(twoTests ? literal[1].unicode() : 0);
         qsizetype i = from;
+#if defined(__SSE2__)
+        // Eight lanes at a time where SSE2 is there (every x86-64), the words below elsewhere and for the rest.
+        if (twoTests) {
+            const __m128i ones = _mm_set1_epi16(-1);
+            const __m128i beyondAsciiBits = _mm_set1_epi16(short(0xFF80));
+            const __m128i firstCase = _mm_set1_epi16(0x20);
+            const __m128i firstChar = _mm_set1_epi16(short(first.unicode() | 0x20));
+            const char16_t second = literal[1].unicode();
+            const bool secondIsLetter = text::caselessAsciiLetter(second) != 0;
+            const __m128i secondCase = _mm_set1_epi16(secondIsLetter ? 0x20 : 0);
+            const __m128i secondChar = _mm_set1_epi16(short(second | (secondIsLetter ? 0x20 : 0)));
+            auto mayBe = [&](__m128i units, __m128i caseBit, __m128i wanted) {
+                const __m128i equal = _mm_cmpeq_epi16(_mm_or_si128(units, caseBit), wanted);
+                const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, beyondAsciiBits), _mm_setzero_si128());
+                return _mm_or_si128(equal, _mm_xor_si128(ascii, ones));
+            };
+            // The second characters are read one unit further on: within the text, as the literal is two
+            // units or more.
+            for (; last - i >= 7; i += 8) {
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+                const int lanes8 = _mm_movemask_epi8(
+                    _mm_and_si128(mayBe(here, firstCase, firstChar), mayBe(next, secondCase, secondChar)));
+                if (!lanes8)
+                    continue;
+                for (int k = 0; k < 8; ++k) {
+                    if ((lanes8 & (1 << (2 * k))) && caselessAt(text, i + k, literal))
+                        return i + k;
+                }
+            }
+        }
+#endif
         for (; last - i >= 3; i += 4) {
             std::uint64_t candidates = firstTest.flags(s + i);
             if (candidates && twoTests)

@@ -476,6 +476,7 @@ public:
     std::optional<QByteArray> redirectTo;
 
     QByteArray body;
+    bool bodyForCap = false; // its buffer was made for the cap, not for a known length
     qint64 received = 0;
     bool exceeded = false;
 
@@ -532,13 +533,16 @@ private:
                     // size of the cap costs address space only: its pages are taken as bytes arrive.
                     curl_off_t expected = -1;
                     const bool decoded = !t->firstHeader("Content-Encoding").isNull();
-                    if (decoded || curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK
-                        || expected < 0)
-                        expected = maxBytes;
-                    t->body.reserve(qsizetype(std::min<qint64>(expected, maxBytes)));
-                    // Only a body whose length is known fills its buffer; a cap-sized one may stay almost empty.
-                    if (expected < maxBytes)
-                        memory::preferHugePages(t->body.data(), std::size_t(t->body.capacity()));
+                    const bool known = !decoded
+                        && curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK
+                        && expected >= 0;
+                    // A body of known length fills its buffer up to the cap, so its pages can be huge ones; a
+                    // buffer made for the cap may stay almost empty.
+                    t->bodyForCap = !known;
+                    if (known)
+                        memory::reserveInHugePages(t->body, qsizetype(std::min<qint64>(expected, maxBytes)));
+                    else
+                        t->body.reserve(qsizetype(maxBytes));
                 }
                 t->body.append(data, qsizetype(take));
             }
@@ -767,7 +771,7 @@ QCoro::Task<Exchange> exchangeOnce(HttpSession::Shared& shared, const HttpSessio
     exchange.response.status = transfer->status;
     exchange.response.headers = std::move(transfer->headers);
     // A short body in a buffer made for the cap gives the rest back.
-    if (transfer->body.capacity() - transfer->body.size() > (1 << 20)
+    if (transfer->bodyForCap && transfer->body.capacity() - transfer->body.size() > (1 << 20)
         && transfer->body.size() < transfer->body.capacity() / 2)
         transfer->body.squeeze();
     exchange.response.body = std::move(transfer->body);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <cstdint>
@@ -17,10 +19,9 @@ namespace {
 
 constexpr char32_t codePointLimit = 0x110000;
 
-// One byte per code point: the ASCII letter it folds to (1 to 26, 0 for none) and the two class bits.
-constexpr std::uint8_t foldMask = 0x1F;
-constexpr std::uint8_t wordBit = 0x40;
-constexpr std::uint8_t spaceBit = 0x80;
+using detail::foldMask;
+using detail::spaceBit;
+using detail::wordBit;
 
 // The classes are asked of the engine a block of 256 code points at a time, when a character of the block is
 // first looked up: a page in one script costs a few blocks, where the whole range takes the engine about 50 ms.
@@ -50,7 +51,9 @@ std::unique_ptr<Block> deriveBlock(char32_t first)
     QString text;
     std::vector<char32_t> codePointAt; // per code unit; the low surrogate of a pair is marked -1
     for (char32_t cp = first; cp < first + blockSize; ++cp) {
-        if (cp >= 0xD800 && cp < 0xE000)
+        // ASCII is answered by the inline table: leaving it out spares the first block the engine's question
+        // of which letter each of the 52 ASCII letters is.
+        if (cp < 0x80 || (cp >= 0xD800 && cp < 0xE000))
             continue;
         if (cp < 0x10000) {
             text.append(QChar(char16_t(cp)));
@@ -82,7 +85,9 @@ std::unique_ptr<Block> deriveBlock(char32_t first)
     return classes;
 }
 
-std::uint8_t classesOf(char32_t c)
+} // namespace
+
+std::uint8_t detail::classesBeyondAscii(char32_t c)
 {
     static std::array<std::atomic<const Block*>, blockCount> blocks{};
     if (c >= codePointLimit)
@@ -101,23 +106,48 @@ std::uint8_t classesOf(char32_t c)
     return (*block)[c % blockSize];
 }
 
-} // namespace
+bool detail::foldEqual(char32_t a, char32_t b)
+{
+    return QChar::toCaseFolded(a) == QChar::toCaseFolded(b);
+}
 
 QString decodeUtf8Lossy(QByteArrayView bytes)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     QString out;
+    memory::reserveInHugePages(out, n);
     out.resize(n); // UTF-16 never needs more code units than UTF-8 has bytes
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    memory::preferHugePages(d, std::size_t(n) * sizeof(char16_t));
     qsizetype o = 0;
     qsizetype i = 0;
     while (i < n) {
         const unsigned char b = s[i];
         if (b < 0x80) {
-            d[o++] = b;
-            ++i;
+            // Pages are mostly ASCII: runs are copied eight bytes at a time. All eight are widened even when
+            // the word ends the run, which may write past the run but never past the buffer (o <= i), and the
+            // bytes after the run are written again.
+            while (n - i >= 8) {
+                unsigned char run[8];
+                std::memcpy(run, s + i, 8);
+                for (int k = 0; k < 8; ++k)
+                    d[o + k] = run[k];
+                std::uint64_t word;
+                std::memcpy(&word, run, 8);
+                const std::uint64_t high = word & 0x8080808080808080u;
+                if (high) {
+                    const int ascii
+                        = (std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high))
+                        / 8;
+                    i += ascii;
+                    o += ascii;
+                    break;
+                }
+                i += 8;
+                o += 8;
+            }
+            while (i < n && s[i] < 0x80)
+                d[o++] = s[i++];
             continue;
         }
         int need = 0;
@@ -187,22 +217,37 @@ QString firstCharacters(const QString& text, qsizetype n, qsizetype maxCodeUnits
     // Only the text up to just past the ceiling matters. A boundary found before the end of that
     // window is one of the whole text, since it depends only on the characters up to it and the
     // one after it; the window never ends inside a surrogate pair, which would make a character
-    // that an emoji modifier or a regional indicator continues look complete.
-    qsizetype window = std::min(text.size(), maxCodeUnits + 2);
-    if (window < text.size() && text.at(window - 1).isHighSurrogate())
-        --window;
-    const bool whole = window == text.size();
-    const QString head = whole ? text : text.left(window);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
-    qsizetype count = 0;
-    qsizetype end = 0;
-    while (count < n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || (next == window && !whole))
-            break;
-        end = next;
-        ++count;
-    }
+    // that an emoji modifier or a regional indicator continues look complete. The boundary finder
+    // costs in proportion to its window, so a window of two code units a character is tried first:
+    // it holds the n characters of nearly every text, and the ceiling's window the rest.
+    struct Scan
+    {
+        qsizetype count = 0;
+        qsizetype end = 0;
+        bool whole = false;
+    };
+    auto scan = [&](qsizetype limit) {
+        qsizetype window = std::min(text.size(), limit);
+        if (window < text.size() && text.at(window - 1).isHighSurrogate())
+            --window;
+        Scan result;
+        result.whole = window == text.size();
+        const QString head = result.whole ? text : text.left(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+        while (result.count < n) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0 || (next == window && !result.whole))
+                break;
+            result.end = next;
+            ++result.count;
+        }
+        return result;
+    };
+    const qsizetype ceilingWindow = maxCodeUnits + 2;
+    Scan first = scan(std::min(ceilingWindow, 2 * n + 2));
+    if (first.count < n && !first.whole && ceilingWindow > 2 * n + 2)
+        first = scan(ceilingWindow);
+    const auto [count, end, whole] = first;
     const bool found = count == n || whole;
     if (found && end <= maxCodeUnits)
         return text.left(end);
@@ -273,16 +318,6 @@ QString replaceAll(const QString& text, const QRegularExpression& regex, const Q
     return out;
 }
 
-bool isSpace(char32_t c)
-{
-    return classesOf(c) & spaceBit;
-}
-
-bool isWordCharacter(char32_t c)
-{
-    return classesOf(c) & wordBit;
-}
-
 char32_t codePointAt(QStringView text, qsizetype i, int* length)
 {
     const char16_t u = text[i].unicode();
@@ -309,23 +344,6 @@ bool isWordBoundary(QStringView text, qsizetype i)
     const bool before = i > 0 && isWordCharacter(codePointBefore(text, i));
     const bool after = i < text.size() && isWordCharacter(codePointAt(text, i));
     return before != after;
-}
-
-char caselessAsciiLetter(char32_t c)
-{
-    const int letter = classesOf(c) & foldMask;
-    return letter ? char('a' + letter - 1) : 0;
-}
-
-bool caselessEqual(char32_t textChar, char32_t patternChar)
-{
-    if (textChar == patternChar)
-        return true;
-    if (patternChar < 0x80) {
-        const char letter = caselessAsciiLetter(patternChar);
-        return letter && caselessAsciiLetter(textChar) == letter;
-    }
-    return QChar::toCaseFolded(textChar) == QChar::toCaseFolded(patternChar);
 }
 
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle)

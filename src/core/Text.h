@@ -8,6 +8,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace larkspire::text {
 
@@ -46,17 +48,59 @@ QString firstMatch(const QRegularExpression& regex, const QString& text);
 QString replaceAll(const QString& text, const QRegularExpression& regex, const QString& replacement);
 
 // The character classes of icuRegex patterns, for the linear scanners that stand in for such patterns and
-// must agree with them on every code point. They are asked of the engine itself the first time any of
-// them is used (about 50 ms of CPU and 1.1 MB of table, once per process), so they cannot drift from it:
+// must agree with them on every code point. Beyond ASCII they are asked of the engine itself, a block of
+// code points at a time when first needed, so they cannot drift from it:
 // its \s (Unicode white space and U+180E), its \w (letters, numbers of every kind such as superscript
 // digits, and "_"; not combining marks or format characters) and the ASCII letters its caseless matching
 // finds in other characters (U+017F for s, U+212A for k).
 
+namespace detail {
+
+// One byte per code point: the ASCII letter it folds to (1 to 26, 0 for none) and the two class bits.
+inline constexpr std::uint8_t foldMask = 0x1F;
+inline constexpr std::uint8_t wordBit = 0x40;
+inline constexpr std::uint8_t spaceBit = 0x80;
+
+// ASCII is answered from this table, inline, because the scanners ask about every character of a page and
+// most of them are ASCII; the character-class test holds it to the engine like the rest.
+inline constexpr std::array<std::uint8_t, 0x80> asciiClasses = [] {
+    std::array<std::uint8_t, 0x80> classes{};
+    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' '})
+        classes[c] = spaceBit;
+    for (char32_t c = U'0'; c <= U'9'; ++c)
+        classes[c] = wordBit;
+    for (char32_t c = 0; c < 26; ++c) {
+        classes[U'a' + c] = std::uint8_t(wordBit | (c + 1));
+        classes[U'A' + c] = std::uint8_t(wordBit | (c + 1));
+    }
+    classes[U'_'] = wordBit;
+    return classes;
+}();
+
+// The classes of a code point beyond ASCII, from the engine.
+std::uint8_t classesBeyondAscii(char32_t c);
+
+inline std::uint8_t classesOf(char32_t c)
+{
+    return c < 0x80 ? asciiClasses[c] : classesBeyondAscii(c);
+}
+
+// Unicode simple case folding of two characters outside ASCII.
+bool foldEqual(char32_t a, char32_t b);
+
+} // namespace detail
+
 // \s
-bool isSpace(char32_t c);
+inline bool isSpace(char32_t c)
+{
+    return detail::classesOf(c) & detail::spaceBit;
+}
 
 // \w
-bool isWordCharacter(char32_t c);
+inline bool isWordCharacter(char32_t c)
+{
+    return detail::classesOf(c) & detail::wordBit;
+}
 
 // \b before position i: a word character on exactly one side. A surrogate pair counts as its code point.
 bool isWordBoundary(QStringView text, qsizetype i);
@@ -69,11 +113,24 @@ char32_t codePointBefore(QStringView text, qsizetype i);
 
 // The lower-case ASCII letter that c equals under caseless matching, or 0: the letter itself in either
 // case and the few other characters that fold to one.
-char caselessAsciiLetter(char32_t c);
+inline char caselessAsciiLetter(char32_t c)
+{
+    const int letter = detail::classesOf(c) & detail::foldMask;
+    return letter ? char('a' + letter - 1) : 0;
+}
 
 // Whether caseless matching takes the text character for the pattern character: ASCII pattern letters
 // as caselessAsciiLetter says, other pattern characters by Unicode simple case folding.
-bool caselessEqual(char32_t textChar, char32_t patternChar);
+inline bool caselessEqual(char32_t textChar, char32_t patternChar)
+{
+    if (textChar == patternChar)
+        return true;
+    if (patternChar < 0x80) {
+        const char letter = caselessAsciiLetter(patternChar);
+        return letter && caselessAsciiLetter(textChar) == letter;
+    }
+    return detail::foldEqual(textChar, patternChar);
+}
 
 // Count of non-overlapping occurrences of needle in haystack (case-sensitive).
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle);

@@ -79,6 +79,32 @@ TEST(Http, CapStopsReadingAnEndlessBody)
     EXPECT_EQ(exact.body.size(), 1000);
 }
 
+// A body of known length is read into a buffer laid out for huge pages, whether it ends below, at or past
+// the cap; one of unknown length gets a buffer made for the cap, which a short body gives back.
+TEST(Http, BodiesArriveWholeInBuffersMadeForTheirLength)
+{
+    std::string page(3'000'047, ' ');
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = char('a' + i * 7 % 26);
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    server.on("/page", {.body = page});
+    HttpSession session({.idleTimeout = 30s, .totalTimeout = 60s, .extraHeaders = {}});
+    for (const qint64 cap : {5'000'000, 3'000'047, 3'000'000}) {
+        const HttpResponse r = runSync(session.get(QUrl(server.url("/page")), cap));
+        EXPECT_EQ(r.exceededCap, cap < qint64(page.size())) << cap;
+        EXPECT_TRUE(r.body == QByteArrayView(page).first(std::min<qsizetype>(cap, qsizetype(page.size()))))
+            << "cap " << cap << ", " << r.body.size() << " bytes";
+    }
+
+    larkspire::test::RawSocketServer unknownLength([](larkspire::test::RawSocketServer::Connection& c) {
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nshort");
+    });
+    const HttpResponse r = runSync(session.get(unknownLength.url(), 5'000'000));
+    EXPECT_EQ(r.body, "short");
+    EXPECT_LT(r.body.capacity(), 1 << 20);
+}
+
 TEST(Http, IdleAndWholeRequestTimeoutsAreTransportErrors)
 {
     TestServer server;

@@ -34,6 +34,85 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpartOnce)
         EXPECT_EQ(decodeUtf8Lossy(c.bytes), c.expected) << c.bytes.toHex().constData();
 }
 
+namespace {
+
+// Lossy UTF-8 the slow and obvious way: at each byte the longest prefix of a well-formed sequence (the
+// Unicode table of well-formed byte sequences) is either a whole character or one U+FFFD.
+QString referenceLossyUtf8(QByteArrayView bytes)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        int length = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xBF;
+        if (b < 0x80)
+            length = 1;
+        else if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+            length = 3;
+        else if (b >= 0xF0 && b <= 0xF4)
+            length = 4;
+        if (b == 0xE0)
+            secondLow = 0xA0;
+        else if (b == 0xED)
+            secondHigh = 0x9F;
+        else if (b == 0xF0)
+            secondLow = 0x90;
+        else if (b == 0xF4)
+            secondHigh = 0x8F;
+        int valid = length ? 1 : 0;
+        while (valid < length && i + valid < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[i + valid]);
+            const bool inRange = valid == 1 ? c >= secondLow && c <= secondHigh : c >= 0x80 && c <= 0xBF;
+            if (!inRange)
+                break;
+            ++valid;
+        }
+        if (length && valid == length)
+            out += QString::fromUtf8(bytes.sliced(i, length));
+        else
+            out += QChar(0xFFFD);
+        i += std::max(valid, 1);
+    }
+    return out;
+}
+
+} // namespace
+
+// ASCII is copied a word at a time: runs of every length up to past two words, at every alignment, ending
+// in each kind of sequence the word-wise copy must hand back to the byte-wise decoder, then more ASCII.
+TEST(LossyUtf8, AsciiRunsOfEveryLengthAndAlignmentEndWhereTheyShould)
+{
+    const QByteArray endings[] = {
+        "",     "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x82",          "\xF0\x9F\x98",
+        "\x80", "\xFF",     "\xC3",         "\xED\xA0\x80",     QByteArray("\0", 1), "\x7F\xC2\xA0\x7F",
+    };
+    const QByteArray tails[] = {"", "z", "0123456789abcdefghi"};
+    for (int alignment = 0; alignment < 8; ++alignment) {
+        for (int run = 0; run <= 33; ++run) {
+            for (const QByteArray& ending : endings) {
+                for (const QByteArray& tail : tails) {
+                    QByteArray buffer(alignment, 'P');
+                    for (int k = 0; k < run; ++k)
+                        buffer += char('A' + k % 26);
+                    buffer += ending + tail;
+                    const QByteArrayView bytes = QByteArrayView(buffer).sliced(alignment);
+                    ASSERT_EQ(decodeUtf8Lossy(bytes), referenceLossyUtf8(bytes))
+                        << "alignment " << alignment << ", " << bytes.toByteArray().toHex().constData();
+                }
+            }
+        }
+    }
+
+    // Pages of a megabyte and more are decoded into a string laid out for huge pages.
+    QByteArray page;
+    while (page.size() < 1'100'000)
+        page += "<p>Caf\xC3\xA9 \xE2\x82 ok</p>\n";
+    EXPECT_EQ(decodeUtf8Lossy(page), referenceLossyUtf8(page));
+}
+
 TEST(Graphemes, FirstCharactersCountsUserPerceivedCharacters)
 {
     const QString family
@@ -201,21 +280,27 @@ TEST(Graphemes, FirstCharactersNeverCutsACharacterInTwo)
         QStringLiteral("\u200D\U0001F525"), // joiner and emoji
         QStringLiteral("\u0301"), // combining accent
     };
+    // The filler is one or two code units a character, so that the n-th character also comes where the
+    // first window tried, two code units a character, ends.
+    const QString fillerCharacters[] = {QStringLiteral("a"), QStringLiteral("e\u0301")};
     for (qsizetype n : {9, 450}) {
         const qsizetype ceiling = ceilingFor(n);
         for (const QString& tail : continuations) {
-            for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
-                for (int split = 0; split < 3; ++split) {
-                    const QString start
-                        = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
-                    const QString text
-                        = QString(filler, u'a') + QString(split, u'b') + start + tail + QStringLiteral("zz");
-                    const QString cut = firstCharacters(text, n);
-                    const QString expected = referenceCut(text, n);
-                    if (expected.size() <= ceiling)
-                        EXPECT_EQ(cut, expected) << "n " << n << ", filler " << filler << ", split " << split;
-                    else
-                        EXPECT_TRUE(cut.size() <= ceiling && text.startsWith(cut) && !cut.back().isHighSurrogate());
+            for (const QString& unit : fillerCharacters) {
+                for (qsizetype filler : {n - 1, n - 2, 4 * n + 62, 4 * n + 63, ceiling - 2, ceiling - 1, ceiling}) {
+                    for (int split = 0; split < 3; ++split) {
+                        const QString start
+                            = tail.startsWith(QStringLiteral("\U0001F1EA")) ? QStringLiteral("\U0001F1EB") : thumb;
+                        const QString text
+                            = unit.repeated(filler) + QString(split, u'b') + start + tail + QStringLiteral("zz");
+                        const QString cut = firstCharacters(text, n);
+                        const QString expected = referenceCut(text, n);
+                        if (expected.size() <= ceiling)
+                            EXPECT_EQ(cut, expected)
+                                << "n " << n << ", filler " << filler << " × " << unit.size() << ", split " << split;
+                        else
+                            EXPECT_TRUE(cut.size() <= ceiling && text.startsWith(cut) && !cut.back().isHighSurrogate());
+                    }
                 }
             }
         }

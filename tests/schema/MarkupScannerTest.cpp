@@ -196,6 +196,40 @@ TEST(MarkupScanner, AttributeLookupCases)
     }
 }
 
+// Names are searched several characters at a time: each spelling, with the long s or the Kelvin sign in
+// first or second place too, is found at every offset from the start of the tag up to its very end, past
+// decoys that share the first letter and characters outside ASCII that fold to none.
+TEST(MarkupScanner, CaselessNamesAreFoundAtEveryOffset)
+{
+    const QString decoys = QStringLiteral("s-\u00E9k\u017F \u212A\u00A0S");
+    const struct
+    {
+        QString name;
+        QStringList spellings;
+    } names[] = {
+        {QStringLiteral("src"), {QStringLiteral("src"), QStringLiteral("SrC"), QStringLiteral("\u017Frc")}},
+        {QStringLiteral("kind"), {QStringLiteral("kind"), QStringLiteral("KIND"), QStringLiteral("\u212Aind")}},
+        {QStringLiteral("ask"), {QStringLiteral("aSk"), QStringLiteral("a\u017Fk"), QStringLiteral("a\u017F\u212A")}},
+    };
+    for (int offset = 0; offset <= 13; ++offset) {
+        QString filler;
+        for (int k = 0; k < offset; ++k)
+            filler += decoys[k % decoys.size()];
+        for (const auto& n : names) {
+            for (const QString& spelling : n.spellings) {
+                const QString tag = QStringLiteral("<a") + filler + u' ' + spelling + QStringLiteral("=v>");
+                EXPECT_EQ(MarkupScanner::attribute(n.name, tag), QStringLiteral("v")) << tag.toStdString();
+                EXPECT_EQ(MarkupScanner::attribute(n.name, tag.chopped(1)), QStringLiteral("v")) << tag.toStdString();
+                EXPECT_FALSE(MarkupScanner::attribute(n.name, tag.chopped(3))) << tag.toStdString();
+            }
+        }
+        const QString tag = QStringLiteral("<a") + filler + QStringLiteral(" itemscope>");
+        EXPECT_TRUE(MarkupScanner::hasItemscope(tag)) << tag.toStdString();
+        EXPECT_FALSE(MarkupScanner::hasItemscope(tag.chopped(1))) << tag.toStdString();
+        EXPECT_FALSE(MarkupScanner::hasItemscope(tag.chopped(2) + u'>')) << tag.toStdString();
+    }
+}
+
 TEST(MarkupScanner, HostileMarkupIsScannedInLinearTime)
 {
     // Each of these takes the lazy patterns minutes; the scanner must give the same (empty or

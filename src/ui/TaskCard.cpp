@@ -160,7 +160,7 @@ NotesField* TaskCard::notesField()
     m_notesField->setPlaceholderText(m_notesPlaceholder);
     m_notesField->syncText(m_notesPreview->text());
     // In the preview's place: the same spot in the card and in the Tab order.
-    layout()->replaceWidget(m_notesPreview, m_notesField, Qt::FindDirectChildrenOnly);
+    delete layout()->replaceWidget(m_notesPreview, m_notesField, Qt::FindDirectChildrenOnly);
     m_notesField->setGeometry(m_notesPreview->geometry());
     QWidget::setTabOrder(m_notesPreview, m_notesField);
     m_notesField->show();

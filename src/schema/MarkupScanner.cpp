@@ -290,7 +290,7 @@ QString MarkupScanner::visibleText(QString page)
             pos = open + 1;
             // Most tags are ruled out by their first letter.
             const char letter = open + 1 < html.size() ? text::caselessAsciiLetter(html[open + 1].unicode()) : 0;
-            if (letter != 's' && letter != 'n' && letter != 't')
+            if (!letter)
                 continue;
             size_t which = hidden.size();
             for (size_t n = 0; n < hidden.size(); ++n) {

@@ -103,8 +103,6 @@ NotesPreview::NotesPreview(int minLines, int maxLines, bool framed, QWidget* par
     // The frame a plain-text editor has by default.
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFramed(this, framed);
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -56,8 +56,8 @@ struct FolderFacts
 FolderFacts inspectFolder(const std::optional<QString>& given)
 {
     FolderFacts facts;
-    const QString chooseAgain
-        = QStringLiteral("Open Larkspire and choose the projects folder again (File \u2192 Choose projects folder\u2026).");
+    const QString chooseAgain = QStringLiteral(
+        "Open Larkspire and choose the projects folder again (File \u2192 Choose projects folder\u2026).");
     if (given) {
         facts.path = QDir::cleanPath(QDir::current().absoluteFilePath(*given));
     } else {
@@ -72,14 +72,16 @@ FolderFacts inspectFolder(const std::optional<QString>& given)
     }
     if (!facts.path) {
         facts.problem = QStringLiteral("No projects folder has been chosen yet.");
-        facts.fix = QStringLiteral("Open Larkspire and click \u201cUse this folder\u201d or \u201cChoose another\u2026\u201d "
-                                   "in its welcome.");
+        facts.fix
+            = QStringLiteral("Open Larkspire and click \u201cUse this folder\u201d or \u201cChoose another\u2026\u201d "
+                             "in its welcome.");
         return facts;
     }
     const QFileInfo info(*facts.path);
     facts.exists = info.isDir();
     if (!facts.exists) {
-        facts.problem = QStringLiteral("The projects folder %1 does not exist.").arg(QDir::toNativeSeparators(*facts.path));
+        facts.problem
+            = QStringLiteral("The projects folder %1 does not exist.").arg(QDir::toNativeSeparators(*facts.path));
         facts.fix = chooseAgain;
         return facts;
     }
@@ -131,8 +133,9 @@ int runDoctor(const Args& args)
 {
     args.expectPositional(0);
     const QUrl address = ollamaAddress(args);
-    const std::optional<QString> givenFolder
-        = args.has(QStringLiteral("folder")) ? std::optional<QString>(args.value(QStringLiteral("folder"))) : std::nullopt;
+    const std::optional<QString> givenFolder = args.has(QStringLiteral("folder"))
+        ? std::optional<QString>(args.value(QStringLiteral("folder")))
+        : std::nullopt;
     if (givenFolder && givenFolder->isEmpty())
         throw UsageError(QStringLiteral("--folder needs a folder."));
 
@@ -152,13 +155,15 @@ int runDoctor(const Args& args)
     const std::optional<QString> modelsFix = modelsOK
         ? std::nullopt
         : std::optional<QString>(serverOK ? readiness::pullCommand(suggested)
-                                          : QStringLiteral("Start Ollama first (see above), then ") + readiness::pullCommand(suggested));
+                                          : QStringLiteral("Start Ollama first (see above), then ")
+                                         + readiness::pullCommand(suggested));
     bool suggestionInstalled = false;
     for (const readiness::Model& model : found.models)
         suggestionInstalled = suggestionInstalled || model.info.name == suggested;
     const std::optional<QString> diskFix = diskOK
         ? std::nullopt
-        : std::optional<QString>(QStringLiteral("Free some disk space there: every change of a project is saved at once."));
+        : std::optional<QString>(
+            QStringLiteral("Free some disk space there: every change of a project is saved at once."));
 
     if (args.has(QStringLiteral("json"))) {
         Json models = Json::array();
@@ -166,8 +171,10 @@ int runDoctor(const Args& args)
             const readiness::Model& model = found.models[i];
             models.push_back(Json{
                 {"name", json::fromString(model.info.name)},
-                {"parameterSize", model.info.parameterSize.isEmpty() ? Json(nullptr) : json::fromString(model.info.parameterSize)},
-                {"quantisation", model.info.quantisation.isEmpty() ? Json(nullptr) : json::fromString(model.info.quantisation)},
+                {"parameterSize",
+                 model.info.parameterSize.isEmpty() ? Json(nullptr) : json::fromString(model.info.parameterSize)},
+                {"quantisation",
+                 model.info.quantisation.isEmpty() ? Json(nullptr) : json::fromString(model.info.quantisation)},
                 {"contextLength", model.contextLength ? Json(*model.contextLength) : Json(nullptr)},
                 {"bestFit", i == best},
             });
@@ -209,15 +216,17 @@ int runDoctor(const Args& args)
 
     Report out;
     if (serverOK)
-        out.line("ok", found.version ? QStringLiteral("Ollama %1 is running at %2").arg(*found.version, where)
-                                     : QStringLiteral("Ollama is running at %1").arg(where));
+        out.line("ok",
+                 found.version ? QStringLiteral("Ollama %1 is running at %2").arg(*found.version, where)
+                               : QStringLiteral("Ollama is running at %1").arg(where));
     else
         out.line("FAIL", QStringLiteral("Ollama is not reachable at %1: %2").arg(where, found.problem), serverFix);
 
     if (modelsOK) {
-        out.line("ok", found.models.size() == 1
-                           ? QStringLiteral("1 model that writes text is installed:")
-                           : QStringLiteral("%1 models that write text are installed:").arg(found.models.size()));
+        out.line("ok",
+                 found.models.size() == 1
+                     ? QStringLiteral("1 model that writes text is installed:")
+                     : QStringLiteral("%1 models that write text are installed:").arg(found.models.size()));
         for (qsizetype i = 0; i < found.models.size(); ++i) {
             const QString detail = readiness::detail(found.models[i]);
             out.detail(found.models[i].info.name + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + u')')
@@ -229,24 +238,27 @@ int runDoctor(const Args& args)
         out.line("FAIL", QStringLiteral("Installed models are unknown while Ollama cannot be reached."), modelsFix);
     }
 
-    out.line("info", memory > 0 ? QStringLiteral("Suggested model for this computer's %1 of memory: %2%3")
-                                      .arg(readiness::memoryText(memory), suggested,
-                                           suggestionInstalled ? QStringLiteral(" (installed)") : QString())
-                                : QStringLiteral("Suggested model: %1 (the memory of this computer is unknown)").arg(suggested));
+    out.line("info",
+             memory > 0
+                 ? QStringLiteral("Suggested model for this computer's %1 of memory: %2%3")
+                       .arg(readiness::memoryText(memory), suggested,
+                            suggestionInstalled ? QStringLiteral(" (installed)") : QString())
+                 : QStringLiteral("Suggested model: %1 (the memory of this computer is unknown)").arg(suggested));
 
     if (folder.path && folder.exists) {
         const QString shown = QDir::toNativeSeparators(*folder.path);
-        const QString count = folder.projects == 1 ? QStringLiteral("1 project")
-                                                   : QStringLiteral("%1 projects").arg(folder.projects);
+        const QString count
+            = folder.projects == 1 ? QStringLiteral("1 project") : QStringLiteral("%1 projects").arg(folder.projects);
         if (folder.ok())
             out.line("ok", QStringLiteral("Projects folder %1: writable, %2").arg(shown, count));
         else
             out.line("FAIL", *folder.problem, folder.fix);
         if (!folder.unreadable.isEmpty()) {
-            out.line("warn", folder.unreadable.size() == 1
-                                 ? QStringLiteral("1 project cannot be read; Larkspire leaves it as it is:")
-                                 : QStringLiteral("%1 projects cannot be read; Larkspire leaves them as they are:")
-                                       .arg(folder.unreadable.size()));
+            out.line("warn",
+                     folder.unreadable.size() == 1
+                         ? QStringLiteral("1 project cannot be read; Larkspire leaves it as it is:")
+                         : QStringLiteral("%1 projects cannot be read; Larkspire leaves them as they are:")
+                               .arg(folder.unreadable.size()));
             for (const UnreadableProject& project : folder.unreadable)
                 out.detail(project.folder + QStringLiteral(": ") + project.reason);
         }
@@ -254,7 +266,8 @@ int runDoctor(const Args& args)
             if (diskOK)
                 out.line("ok", QStringLiteral("Free disk space there: %1").arg(sizeText(*folder.freeBytes)));
             else
-                out.line("FAIL", QStringLiteral("Only %1 of disk space is free there.").arg(sizeText(*folder.freeBytes)),
+                out.line("FAIL",
+                         QStringLiteral("Only %1 of disk space is free there.").arg(sizeText(*folder.freeBytes)),
                          diskFix);
         }
     } else {

@@ -26,6 +26,12 @@ using appearance::TextStyle;
 namespace {
 
 constexpr int contentWidth = 950;
+
+// After the detail of the listed model that suits this computer's memory.
+QString bestFitMark()
+{
+    return QStringLiteral("\u2014 best fit for this computer");
+}
 constexpr int inset = 22;
 
 // A list section: the title as a headline, then one selectable bullet line per text, shown even
@@ -167,7 +173,10 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
     viewkit::syncComboEntries(m_modelPicker, entries);
     // The model's size and quantisation, drawn as secondary text after its name.
     for (int i = 0; i < m_modelPicker->count(); ++i) {
-        const QString detail = m_worker.modelDetail(m_modelPicker->itemData(i).toString());
+        const QString name = m_modelPicker->itemData(i).toString();
+        QString detail = m_worker.modelDetail(name);
+        if (!name.isEmpty() && name == m_worker.bestFitModel())
+            detail += (detail.isEmpty() ? QString() : QStringLiteral(" ")) + bestFitMark();
         if (m_modelPicker->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
             m_modelPicker->setItemData(i, detail, ModelItemDelegate::detailRole);
     }

@@ -31,10 +31,10 @@ ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker
     build();
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectReviewView::refresh);
     connect(&state, &WindowState::combinedSelectionChanged, this, &ProjectReviewView::refresh);
-    for (auto signal :
-         {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
-          &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
-          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::reviewProgressChanged})
+    for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
+                        &WorkspaceModel::selectedModelChanged, &WorkspaceModel::aiErrorChanged,
+                        &WorkspaceModel::fullAnalysisRunningChanged, &WorkspaceModel::runTargetsChanged,
+                        &WorkspaceModel::reviewProgressChanged, &WorkspaceModel::readinessChanged})
         connect(&worker, signal, this, &ProjectReviewView::refresh);
     refresh();
 }

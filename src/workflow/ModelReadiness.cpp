@@ -66,8 +66,7 @@ QCoro::Task<std::optional<QString>> serverVersion(QUrl base)
         const Json answer = json::parse(response.body);
         if (answer.is_object() && answer.contains("version") && answer["version"].is_string())
             co_return json::toQString(answer["version"].get<std::string>());
-    } catch (const Error&) {
-    }
+    } catch (const Error&) { }
     co_return std::nullopt;
 }
 
@@ -205,8 +204,7 @@ QCoro::Task<Check> check(QUrl base, bool askVersion)
         try {
             const ModelFacts facts = co_await ollama::showModel(base, model.info.name, answerLimit);
             model.contextLength = facts.contextLength;
-        } catch (const Error&) {
-        }
+        } catch (const Error&) { }
     }
     result.state = result.models.isEmpty() ? State::noModel : State::ready;
     if (askVersion) {

@@ -34,9 +34,9 @@ protected:
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("{not json");
         broken.close();
-        const test::CliRun created = run({QStringLiteral("new-project"), QStringLiteral("https://acme.example.com/"),
-                                          QStringLiteral("--folder"), projects, QStringLiteral("--name"),
-                                          QStringLiteral("Acme")});
+        const test::CliRun created
+            = run({QStringLiteral("new-project"), QStringLiteral("https://acme.example.com/"),
+                   QStringLiteral("--folder"), projects, QStringLiteral("--name"), QStringLiteral("Acme")});
         ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     }
 
@@ -82,7 +82,8 @@ TEST_F(Doctor, EveryCheckPassingExitsZero)
                                             "        qwen3:8b (8.2B, Q4_K_M, 40,960-token context)")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("info  Suggested model for this computer's "))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("ok    Projects folder ") + projects + QStringLiteral(": writable, 1 project\n")))
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("ok    Projects folder ") + projects + QStringLiteral(": writable, 1 project\n")))
         << out.toStdString();
     // A project that cannot be read is named, but does not stop an analysis.
     EXPECT_TRUE(out.contains(QStringLiteral("warn  1 project cannot be read; Larkspire leaves it as it is:\n"
@@ -98,9 +99,11 @@ TEST_F(Doctor, EachFailureNamesItsFixAndExitsOne)
 {
     remember(projects);
     const QString notRunning = QStringLiteral("FAIL  Ollama is not reachable at 127.0.0.1:1: ");
-    const QString startIt = QStringLiteral("      Fix: Ollama is not running. Install it from ollama.com, then start it "
-                                           "(`ollama serve`, or open the Ollama app).\n");
-    const QString noModel = QStringLiteral("FAIL  No model that writes text is installed.\n      Fix: ollama pull qwen3:");
+    const QString startIt
+        = QStringLiteral("      Fix: Ollama is not running. Install it from ollama.com, then start it "
+                         "(`ollama serve`, or open the Ollama app).\n");
+    const QString noModel
+        = QStringLiteral("FAIL  No model that writes text is installed.\n      Fix: ollama pull qwen3:");
     const QString noFolder = QStringLiteral("FAIL  No projects folder has been chosen yet.\n      Fix: Open Larkspire");
 
     test::CliRun stopped = doctor(nobodyListening);
@@ -109,8 +112,8 @@ TEST_F(Doctor, EachFailureNamesItsFixAndExitsOne)
     EXPECT_TRUE(out.startsWith(notRunning)) << out.toStdString();
     EXPECT_TRUE(out.contains(startIt)) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("FAIL  Installed models are unknown while Ollama cannot be reached.")));
-    EXPECT_TRUE(out.endsWith(
-        QStringLiteral("\nNot ready: fix the lines marked FAIL, then run larkspire-cli doctor again.\n")));
+    EXPECT_TRUE(
+        out.endsWith(QStringLiteral("\nNot ready: fix the lines marked FAIL, then run larkspire-cli doctor again.\n")));
 
     ollama.setModels({});
     test::CliRun empty = doctor(ollama.baseURL());

@@ -27,9 +27,9 @@ readiness::Model sized(const char* name, const char* parameterSize)
 TEST(ModelReadiness, TheSuggestionFollowsTheComputersMemory)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {qint64(7.6 * gib), "qwen3:4b"},  {qint64(11.4 * gib), "qwen3:4b"},   {qint64(11.6 * gib), "qwen3:8b"},
-        {qint64(15.5 * gib), "qwen3:8b"}, {qint64(24.4 * gib), "qwen3:8b"},   {qint64(24.6 * gib), "qwen3:14b"},
-        {qint64(31.3 * gib), "qwen3:14b"}, {128 * gib, "qwen3:14b"},          {0, "qwen3:8b"},
+        {qint64(7.6 * gib), "qwen3:4b"},   {qint64(11.4 * gib), "qwen3:4b"}, {qint64(11.6 * gib), "qwen3:8b"},
+        {qint64(15.5 * gib), "qwen3:8b"},  {qint64(24.4 * gib), "qwen3:8b"}, {qint64(24.6 * gib), "qwen3:14b"},
+        {qint64(31.3 * gib), "qwen3:14b"}, {128 * gib, "qwen3:14b"},         {0, "qwen3:8b"},
     };
     for (const auto& [memory, expected] : cases)
         EXPECT_EQ(readiness::suggestedModel(memory), QString::fromUtf8(expected)) << memory;
@@ -48,8 +48,8 @@ TEST(ModelReadiness, TheBestFitIsTheLargestModelOfTheSuggestedClass)
     EXPECT_EQ(readiness::bestFit({}, 16 * gib), -1);
 
     const std::pair<const char*, std::optional<double>> sizes[] = {
-        {"8.2B", 8.2}, {"567M", 0.567}, {" 14b ", 14.0}, {"", std::nullopt}, {"B", std::nullopt},
-        {"-3B", std::nullopt}, {"nanB", std::nullopt}, {"8.2 GB", std::nullopt},
+        {"8.2B", 8.2},       {"567M", 0.567},       {" 14b ", 14.0},        {"", std::nullopt},
+        {"B", std::nullopt}, {"-3B", std::nullopt}, {"nanB", std::nullopt}, {"8.2 GB", std::nullopt},
     };
     for (const auto& [text, expected] : sizes)
         EXPECT_EQ(readiness::billionsOfParameters(QString::fromUtf8(text)), expected) << text;
@@ -86,8 +86,8 @@ TEST(ModelReadiness, TheWorkspaceTellsNoServerNoModelAndInstalledApart)
     EXPECT_EQ(installed.aiError(), std::nullopt);
     EXPECT_EQ(installed.selectedModel(), QStringLiteral("qwen3:14b")); // the first listed, as always
     EXPECT_EQ(installed.bestFitModel(), QStringLiteral("qwen3:8b"));
-    EXPECT_EQ(installed.modelDetail(QStringLiteral("llama3.2:3b")), QStringLiteral("3.2B, Q4_K_M, 131,072-token context"));
-
+    EXPECT_EQ(installed.modelDetail(QStringLiteral("llama3.2:3b")),
+              QStringLiteral("3.2B, Q4_K_M, 131,072-token context"));
 }
 
 TEST(ModelReadiness, TheCheckAsksTheVersionOnlyOfARunningServer)

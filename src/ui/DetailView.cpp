@@ -9,6 +9,7 @@
 #include "ui/WheelGuard.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -180,6 +181,11 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
         if (m_modelPicker->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
             m_modelPicker->setItemData(i, detail, ModelItemDelegate::detailRole);
     }
+    // The list opens as wide as its widest entry, details included, though the closed picker stays narrow.
+    QAbstractItemView* list = m_modelPicker->view();
+    const int listWidth = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8;
+    if (list->minimumWidth() != listWidth)
+        list->setMinimumWidth(listWidth);
     viewkit::syncComboValue(m_modelPicker, m_worker.selectedModel());
 }
 

@@ -44,9 +44,8 @@ ReadinessPanel::ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QWidget
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    connect(m_copyButton, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(readiness::pullCommand(m_worker.suggestedModel()));
-    });
+    connect(m_copyButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(readiness::pullCommand(m_worker.suggestedModel())); });
     connect(m_checkButton, &QPushButton::clicked, this, [this] { m_worker.models(); });
     for (auto signal : {&WorkspaceModel::readinessChanged, &WorkspaceModel::aiModelsChanged,
                         &WorkspaceModel::aiRunningChanged, &WorkspaceModel::fullAnalysisRunningChanged})

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -189,6 +190,11 @@ TEST_F(WelcomeTest, AServerWithoutAModelOffersTheSuggestedOneThenCheckAgainFinds
               QStringLiteral("14.8B, Q4_K_M, 40,960-token context"));
     EXPECT_EQ(picker->itemData(2, ModelItemDelegate::detailRole).toString(),
               QStringLiteral("8.2B, Q4_K_M, 40,960-token context \u2014 best fit for this computer"));
+    // The open list is wide enough for the whole detail, however narrow the closed picker is.
+    const QFontMetrics metrics(picker->view()->font());
+    EXPECT_GT(picker->view()->minimumWidth(),
+              metrics.horizontalAdvance(QStringLiteral("qwen3:8b"))
+                  + metrics.horizontalAdvance(picker->itemData(2, ModelItemDelegate::detailRole).toString()));
     EXPECT_FALSE(w.pageView()->readinessPanel()->isVisibleTo(w.pageView()));
 }
 

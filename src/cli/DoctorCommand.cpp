@@ -107,16 +107,27 @@ FolderFacts inspectFolder(const std::optional<QString>& given)
     return facts;
 }
 
+// Model names, folder names and error texts come from a server and from the disk: control characters
+// among them would move the terminal's cursor or change its colours.
+QString printable(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 class Report
 {
 public:
     void line(const char* mark, const QString& text, const std::optional<QString>& fix = std::nullopt)
     {
-        out += QString::fromLatin1(mark).leftJustified(6) + text + u'\n';
+        out += QString::fromLatin1(mark).leftJustified(6) + printable(text) + u'\n';
         if (fix)
-            out += QStringLiteral("      Fix: ") + *fix + u'\n';
+            out += QStringLiteral("      Fix: ") + printable(*fix) + u'\n';
     }
-    void detail(const QString& text) { out += QStringLiteral("        ") + text + u'\n'; }
+    void detail(const QString& text) { out += QStringLiteral("        ") + printable(text) + u'\n'; }
     void closing(const QString& text) { out += u'\n' + text + u'\n'; }
     void print() const
     {

@@ -134,7 +134,7 @@ void PageView::build()
     m_modelErrorLabel->setObjectName(QStringLiteral("modelError"));
     m_modelErrorLabel->hide();
     content->addWidget(m_modelErrorLabel);
-    m_readinessPanel = new ReadinessPanel(m_worker, false, m_column);
+    m_readinessPanel = new ReadinessPanel(m_worker, false, readiness::withoutModelNote(), m_column);
     content->addWidget(m_readinessPanel);
     m_analysisProgressRow = new RunProgressRow(QString(), m_column);
     m_analysisProgressRow->setObjectName(QStringLiteral("analysisProgress"));

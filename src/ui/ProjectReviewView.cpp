@@ -1,6 +1,7 @@
 #include "ui/ProjectReviewView.h"
 
 #include "report/Dates.h"
+#include "ui/ReadinessPanel.h"
 #include "ui/RunProgressRow.h"
 
 #include "projects/ProjectStore.h"
@@ -61,6 +62,9 @@ void ProjectReviewView::build()
     m_analyseButton->setObjectName(QStringLiteral("analyseSelected"));
     runRow->addWidget(m_analyseButton);
     blocks->addLayout(runRow);
+    blocks->addWidget(new ReadinessPanel(
+        m_worker, false, QStringLiteral("The project-wide review needs a model; the pages' own checks do not."),
+        m_column));
     connect(m_analyseButton, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
     m_reviewProgressRow = new RunProgressRow(QStringLiteral("Reviewing selected pages locally…"), m_column);

@@ -15,10 +15,11 @@ namespace larkspire {
 
 using appearance::TextStyle;
 
-ReadinessPanel::ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QWidget* parent)
+ReadinessPanel::ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QString withoutModel, QWidget* parent)
     : QWidget(parent)
     , m_worker(worker)
     , m_alwaysShown(alwaysShown)
+    , m_withoutModel(std::move(withoutModel))
 {
     setObjectName(QStringLiteral("readinessPanel"));
     auto* column = new QVBoxLayout(this);
@@ -73,7 +74,7 @@ void ReadinessPanel::refresh()
         if (*state == readiness::State::noModel)
             note = QStringLiteral("%1 suits this computer's %2 of memory. ")
                        .arg(m_worker.suggestedModel(), readiness::memoryText(m_worker.memoryBytes()));
-        note += readiness::withoutModelNote();
+        note += m_withoutModel;
     }
     viewkit::syncText(m_message, message);
     viewkit::syncText(m_note, note);

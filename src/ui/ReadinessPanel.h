@@ -17,7 +17,8 @@ class ReadinessPanel : public QWidget
     Q_OBJECT
 public:
     // `alwaysShown` false: the panel hides itself while a model is installed (the picker says the rest).
-    ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QWidget* parent = nullptr);
+    // `withoutModel` says what the view can still do while no model can be chosen.
+    ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QString withoutModel, QWidget* parent = nullptr);
 
     QLabel* messageLabel() const { return m_message; }
     QLabel* noteLabel() const { return m_note; }
@@ -29,6 +30,7 @@ private:
 
     WorkspaceModel& m_worker;
     bool m_alwaysShown;
+    QString m_withoutModel;
     QLabel* m_message = nullptr;
     QLabel* m_note = nullptr;
     QPushButton* m_copyButton = nullptr;

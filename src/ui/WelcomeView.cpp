@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/ReadinessPanel.h"
 #include "ui/ViewKit.h"
+#include "workflow/ModelReadiness.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ WelcomeView::WelcomeView(WorkspaceModel& worker, QString proposedFolder, QWidget
 
     column->addSpacing(8);
     column->addWidget(heading(QStringLiteral("2. Local AI model"), content));
-    m_readiness = new ReadinessPanel(worker, true, content);
+    m_readiness = new ReadinessPanel(worker, true, readiness::withoutModelNote(), content);
     column->addWidget(m_readiness);
     column->addStretch(1);
 

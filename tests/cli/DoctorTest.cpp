@@ -193,3 +193,17 @@ TEST_F(Doctor, JsonHoldsEveryCheckWithItsFix)
 }
 
 } // namespace
+
+namespace {
+
+// A model name is the server's text: the terminal shows it, it never steers the terminal.
+TEST_F(Doctor, ControlCharactersInNamesAreNotPassedToTheTerminal)
+{
+    ollama.setModels({"evil\x1b]0;owned\x07:1b"});
+    const QString out = QString::fromUtf8(doctor(ollama.baseURL(), {QStringLiteral("--folder"), projects}).out);
+    EXPECT_FALSE(out.contains(QChar(0x1b)));
+    EXPECT_FALSE(out.contains(QChar(0x07)));
+    EXPECT_TRUE(out.contains(QStringLiteral("        evil\uFFFD]0;owned\uFFFD:1b ("))) << out.toStdString();
+}
+
+} // namespace

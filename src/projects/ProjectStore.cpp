@@ -152,7 +152,12 @@ void ProjectStore::chooseFolder()
                        "if they are not already present."));
     if (!chosen || chosen->isEmpty())
         return;
-    const QString folder = standardised(*chosen);
+    useFolder(*chosen);
+}
+
+void ProjectStore::useFolder(const QString& chosen)
+{
+    const QString folder = standardised(chosen);
     try {
         openFolder(folder);
         RememberedFolder(env.settingsFile).remember(folder);

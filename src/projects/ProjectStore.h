@@ -104,6 +104,8 @@ public:
     // Asks the folder chooser for a projects folder, opens it and remembers it for the next
     // start. Cancelling changes nothing. Failures set storageError() to "Unable to use folder: …".
     void chooseFolder();
+    // Opens `folder` (created when missing) and remembers it, as a folder chosen in the chooser is.
+    void useFolder(const QString& folder);
     // Opens `folder` as the projects folder without remembering it (creates it when missing,
     // loads every readable project, copies in projects of the older store, renames folders of
     // the older naming scheme, sorts by name, saves). Throws larkspire::Error and leaves the

@@ -9,6 +9,7 @@
 #include "ui/WheelGuard.h"
 #include "workflow/WorkspaceModel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +27,12 @@ using appearance::TextStyle;
 namespace {
 
 constexpr int contentWidth = 950;
+
+// After the detail of the listed model that suits this computer's memory.
+QString bestFitMark()
+{
+    return QStringLiteral("\u2014 best fit for this computer");
+}
 constexpr int inset = 22;
 
 // A list section: the title as a headline, then one selectable bullet line per text, shown even
@@ -167,10 +174,18 @@ void DetailView::syncModels(const std::optional<QString>& placeholder)
     viewkit::syncComboEntries(m_modelPicker, entries);
     // The model's size and quantisation, drawn as secondary text after its name.
     for (int i = 0; i < m_modelPicker->count(); ++i) {
-        const QString detail = m_worker.modelDetail(m_modelPicker->itemData(i).toString());
+        const QString name = m_modelPicker->itemData(i).toString();
+        QString detail = m_worker.modelDetail(name);
+        if (!name.isEmpty() && name == m_worker.bestFitModel())
+            detail += (detail.isEmpty() ? QString() : QStringLiteral(" ")) + bestFitMark();
         if (m_modelPicker->itemData(i, ModelItemDelegate::detailRole).toString() != detail)
             m_modelPicker->setItemData(i, detail, ModelItemDelegate::detailRole);
     }
+    // The list opens as wide as its widest entry, details included, though the closed picker stays narrow.
+    QAbstractItemView* list = m_modelPicker->view();
+    const int listWidth = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8;
+    if (list->minimumWidth() != listWidth)
+        list->setMinimumWidth(listWidth);
     viewkit::syncComboValue(m_modelPicker, m_worker.selectedModel());
 }
 

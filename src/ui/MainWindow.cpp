@@ -2,6 +2,7 @@
 
 #include "projects/FindByID.h"
 #include "projects/ProjectStore.h"
+#include "projects/RememberedFolder.h"
 #include "ui/AddPageSheet.h"
 #include "ui/Appearance.h"
 #include "ui/EmptyStateView.h"
@@ -19,6 +20,7 @@
 #include "ui/RemoveProjectSheet.h"
 #include "ui/RestoreProjectsSheet.h"
 #include "ui/RenameSheet.h"
+#include "ui/WelcomeView.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QAction>
@@ -59,6 +61,12 @@ MainWindow::MainWindow(Options options, QWidget* parent)
         options.store.folderChooser = std::make_shared<FileDialogFolderChooser>(this);
     // A folder of hundreds of projects takes seconds to read: the window shows first, then reads it.
     const bool reopen = options.store.reopenRememberedFolder;
+    // Only a folder that is really remembered is worth waiting for; a first start shows the welcome at once.
+    try {
+        m_reopening = reopen && RememberedFolder(options.store.settingsFile).resolve().has_value();
+    } catch (const Error&) {
+        m_reopening = false;
+    }
     options.store.reopenRememberedFolder = false;
     m_store = new ProjectStore(std::move(options.store), this);
     // Empty: OLLAMA_HOST or the default address.
@@ -82,9 +90,13 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     m_detailArea->setObjectName(QStringLiteral("detailArea"));
     m_detailArea->setMinimumWidth(420);
     m_emptyStateView = new EmptyStateView(m_detailArea);
+    m_welcomeView = new WelcomeView(
+        *m_worker, options.proposedFolder.isEmpty() ? WelcomeView::defaultProposedFolder() : options.proposedFolder,
+        m_detailArea);
     m_pageView = new PageView(*m_store, *m_worker, m_state, m_detailArea);
     m_projectReviewView = new ProjectReviewView(*m_store, *m_worker, m_state, m_detailArea);
     m_detailArea->addWidget(m_emptyStateView);
+    m_detailArea->addWidget(m_welcomeView);
     m_detailArea->addWidget(m_pageView);
     m_detailArea->addWidget(m_projectReviewView);
 
@@ -113,6 +125,9 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     applyIcons();
 
     connect(m_projectsColumn->chooseFolderButton(), &QPushButton::clicked, this, &MainWindow::chooseFolder);
+    connect(m_welcomeView, &WelcomeView::useFolderRequested, m_store, &ProjectStore::useFolder);
+    connect(m_welcomeView, &WelcomeView::chooseAnotherRequested, this, &MainWindow::chooseFolder);
+    connect(m_welcomeView, &WelcomeView::addWebsiteRequested, this, &MainWindow::showNewProjectSheet);
     connect(m_projectsColumn->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::projectRowChosen);
     connect(m_pagesColumn->list()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -123,6 +138,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     connect(m_store, &ProjectStore::projectsChanged, this, &MainWindow::projectsChanged);
     connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshFolderStrip);
     connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshProjectChrome);
+    connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshDetail);
     connect(m_store, &ProjectStore::storageErrorChanged, this, &MainWindow::refreshFolderStrip);
 
     connect(&m_state, &WindowState::selectedProjectChanged, this, &MainWindow::selectedProjectChanged);
@@ -164,6 +180,8 @@ void MainWindow::openRememberedFolder()
 {
     m_store->reopenRememberedFolder();
     m_projectsColumn->openingIndicator()->hide();
+    m_reopening = false;
+    refreshDetail();
     if (!m_state.selectedProject() && !m_store->projects().isEmpty())
         m_state.setSelectedProject(m_store->projects().first().id);
 }
@@ -558,6 +576,13 @@ void MainWindow::refreshDetail()
         return;
     }
     m_shownPage.reset();
+    // A first start, or a folder without projects yet: the welcome says what to do next.
+    const bool hasFolder = m_store->folderPath().has_value();
+    if (!m_reopening && (!hasFolder || m_store->projects().isEmpty())) {
+        m_welcomeView->setHasFolder(hasFolder);
+        m_detailArea->setCurrentWidget(m_welcomeView);
+        return;
+    }
     m_detailArea->setCurrentWidget(m_emptyStateView);
 }
 

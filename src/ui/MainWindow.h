@@ -30,6 +30,7 @@ class PagesColumn;
 class ProjectListModel;
 class ProjectReviewView;
 class ProjectsColumn;
+class WelcomeView;
 class WorkspaceModel;
 struct PageRecord;
 struct WebsiteProject;
@@ -48,6 +49,8 @@ public:
         ProjectStore::Environment store;
         // Where the workspace finds Ollama; empty for the standard local address.
         QUrl ollamaAddress;
+        // The projects folder the welcome proposes; empty for WelcomeView::defaultProposedFolder().
+        QString proposedFolder;
     };
 
     explicit MainWindow(Options options = {}, QWidget* parent = nullptr);
@@ -83,6 +86,7 @@ public:
     PagesColumn* pagesColumn() const { return m_pagesColumn; }
     QStackedWidget* detailArea() const { return m_detailArea; }
     EmptyStateView* emptyStateView() const { return m_emptyStateView; }
+    WelcomeView* welcomeView() const { return m_welcomeView; }
     PageView* pageView() const { return m_pageView; }
     ProjectReviewView* projectReviewView() const { return m_projectReviewView; }
 
@@ -133,6 +137,9 @@ private:
     PagesColumn* m_pagesColumn = nullptr;
     QStackedWidget* m_detailArea = nullptr;
     EmptyStateView* m_emptyStateView = nullptr;
+    WelcomeView* m_welcomeView = nullptr;
+    // The remembered folder is still to be read: neither the welcome nor a folder is shown yet.
+    bool m_reopening = false;
     PageView* m_pageView = nullptr;
     ProjectReviewView* m_projectReviewView = nullptr;
     std::optional<std::pair<QUuid, QUuid>> m_shownPage;

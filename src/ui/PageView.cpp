@@ -1,6 +1,7 @@
 #include "ui/PageView.h"
 
 #include "report/Dates.h"
+#include "ui/ReadinessPanel.h"
 #include "ui/RunProgressRow.h"
 
 #include "projects/ProjectStore.h"
@@ -74,7 +75,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
          {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
           &WorkspaceModel::errorChanged, &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
           &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
-          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged})
+          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged,
+          &WorkspaceModel::readinessChanged})
         connect(&worker, signal, this, &PageView::refreshWorkspace);
     refresh();
 }
@@ -132,6 +134,8 @@ void PageView::build()
     m_modelErrorLabel->setObjectName(QStringLiteral("modelError"));
     m_modelErrorLabel->hide();
     content->addWidget(m_modelErrorLabel);
+    m_readinessPanel = new ReadinessPanel(m_worker, false, readiness::withoutModelNote(), m_column);
+    content->addWidget(m_readinessPanel);
     m_analysisProgressRow = new RunProgressRow(QString(), m_column);
     m_analysisProgressRow->setObjectName(QStringLiteral("analysisProgress"));
     m_progressIndicator = m_analysisProgressRow;
@@ -327,7 +331,10 @@ void PageView::refreshWorkspace()
     const bool ownRun
         = m_worker.fullAnalysisRunning() && target && target->projectID == m_projectID && target->pageID == m_pageID;
     viewkit::syncText(m_runButton, ownRun ? QStringLiteral("Running…") : QStringLiteral("Run Full Analysis"));
-    viewkit::syncEnabled(m_runButton, !busy && !m_worker.selectedModel().isEmpty());
+    viewkit::syncEnabled(m_runButton, !busy && canRun());
+    const QString runTip = m_worker.selectedModel().isEmpty() ? readiness::withoutModelNote() : QString();
+    if (m_runButton->toolTip() != runTip)
+        m_runButton->setToolTip(runTip);
     viewkit::syncVisible(m_progressIndicator, ownRun);
     m_analysisProgressRow->setText(m_worker.analysisStage());
     m_analysisProgressRow->setDetail(m_worker.analysisProgress());
@@ -601,10 +608,18 @@ void PageView::setItemNotes(const QUuid& itemID, const QString& notes)
     m_store.setPageItemNotes(m_projectID, m_pageID, itemID, notes);
 }
 
+bool PageView::canRun() const
+{
+    // Without any model to choose, the technical audit and the structured-data detection still run; with
+    // models installed, one is chosen first.
+    const auto& state = m_worker.readiness();
+    return !m_worker.selectedModel().isEmpty() || (state && *state != readiness::State::ready);
+}
+
 void PageView::runAnalysis()
 {
     const std::optional<PageRecord> page = currentPage();
-    if (!page || m_worker.busy() || m_worker.selectedModel().isEmpty())
+    if (!page || m_worker.busy() || !canRun())
         return;
     keepFocusNear(m_runButton);
     m_worker.runFullAnalysis(m_store, m_projectID, *page);

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class ReadinessPanel;
 class RunProgressRow;
 
 struct PageRecord;
@@ -52,6 +53,7 @@ public:
     QLabel* modelErrorLabel() const { return m_modelErrorLabel; }
     QPushButton* refreshModelsButton() const { return m_refreshModelsButton; }
     QPushButton* runButton() const { return m_runButton; }
+    ReadinessPanel* readinessPanel() const { return m_readinessPanel; }
     QLabel* stageLabel() const { return m_stageLabel; }
     RunProgressRow* analysisProgressRow() const { return m_analysisProgressRow; }
     QLabel* otherRunLabel() const { return m_otherRunLabel; }
@@ -76,6 +78,8 @@ private:
     void resetShown();
     std::optional<PageRecord> currentPage() const;
     void exportReport(bool pdf);
+    // A full analysis can start with the chosen model, or without one when none can be chosen.
+    bool canRun() const;
     void runAnalysis();
     void setItemStatus(const QUuid& itemID, WorkItem::Status status) override;
     void setItemNotes(const QUuid& itemID, const QString& notes) override;
@@ -93,6 +97,7 @@ private:
     QLabel* m_checkStatusLabel = nullptr;
     QPushButton* m_refreshModelsButton = nullptr;
     QPushButton* m_runButton = nullptr;
+    ReadinessPanel* m_readinessPanel = nullptr;
     QLabel* m_stageLabel = nullptr;
     QWidget* m_analysisErrorBox = nullptr;
     RunProgressRow* m_analysisProgressRow = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/ProjectReviewView.h"
 
 #include "report/Dates.h"
+#include "ui/ReadinessPanel.h"
 #include "ui/RunProgressRow.h"
 
 #include "projects/ProjectStore.h"
@@ -31,10 +32,10 @@ ProjectReviewView::ProjectReviewView(ProjectStore& store, WorkspaceModel& worker
     build();
     connect(&store, &ProjectStore::projectsChanged, this, &ProjectReviewView::refresh);
     connect(&state, &WindowState::combinedSelectionChanged, this, &ProjectReviewView::refresh);
-    for (auto signal :
-         {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
-          &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
-          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::reviewProgressChanged})
+    for (auto signal : {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged,
+                        &WorkspaceModel::selectedModelChanged, &WorkspaceModel::aiErrorChanged,
+                        &WorkspaceModel::fullAnalysisRunningChanged, &WorkspaceModel::runTargetsChanged,
+                        &WorkspaceModel::reviewProgressChanged, &WorkspaceModel::readinessChanged})
         connect(&worker, signal, this, &ProjectReviewView::refresh);
     refresh();
 }
@@ -61,6 +62,9 @@ void ProjectReviewView::build()
     m_analyseButton->setObjectName(QStringLiteral("analyseSelected"));
     runRow->addWidget(m_analyseButton);
     blocks->addLayout(runRow);
+    blocks->addWidget(new ReadinessPanel(
+        m_worker, false, QStringLiteral("The project-wide review needs a model; the pages' own checks do not."),
+        m_column));
     connect(m_analyseButton, &QPushButton::clicked, this, &ProjectReviewView::analyseSelected);
 
     m_reviewProgressRow = new RunProgressRow(QStringLiteral("Reviewing selected pages locally…"), m_column);

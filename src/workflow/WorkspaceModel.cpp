@@ -112,39 +112,38 @@ QCoro::Task<void> WorkspaceModel::models()
 {
     // The window may be closed (and the workspace gone) before Ollama answers.
     const QPointer<WorkspaceModel> alive(this);
-    try {
-        if (m_ollamaRefusal)
-            throw MessageError(*m_ollamaRefusal);
-        const LocalAIEngine engine(m_ollama);
-        const QList<ModelInfo> listed = co_await engine.textModels();
-        if (!alive)
-            co_return;
-        QStringList names;
-        m_modelDetails.clear();
-        for (const ModelInfo& model : listed) {
-            names.append(model.name);
-            QStringList parts;
-            for (const QString& part : {model.parameterSize, model.quantisation}) {
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            m_modelDetails.insert(model.name, parts.join(QStringLiteral(", ")));
-        }
-        change(m_aiModels, names, &WorkspaceModel::aiModelsChanged);
-        if (!names.contains(m_selectedModel))
-            setSelectedModel(names.value(0));
-        if (names.isEmpty())
-            change(m_aiError, LocalAIError(LocalAIError::Kind::noModel).description(), &WorkspaceModel::aiErrorChanged);
-        else
-            change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
-        change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
-    } catch (...) {
-        if (!alive)
-            co_return;
-        change(m_aiError, QStringLiteral("Ollama unavailable: ") + describeCurrentException(),
-               &WorkspaceModel::aiErrorChanged);
-        change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
+    readiness::Check found;
+    if (m_ollamaRefusal) {
+        found.problem = *m_ollamaRefusal;
+    } else {
+        readiness::Check checked = co_await readiness::check(m_ollama, false);
+        found = std::move(checked);
     }
+    if (!alive)
+        co_return;
+    if (found.state == readiness::State::noServer) {
+        change(m_aiError, QStringLiteral("Ollama unavailable: ") + found.problem, &WorkspaceModel::aiErrorChanged);
+        change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
+        change(m_readiness, found.state, &WorkspaceModel::readinessChanged);
+        co_return;
+    }
+    QStringList names;
+    m_modelDetails.clear();
+    for (const readiness::Model& model : found.models) {
+        names.append(model.info.name);
+        m_modelDetails.insert(model.info.name, readiness::detail(model));
+    }
+    const qsizetype best = readiness::bestFit(found.models, m_memoryBytes);
+    change(m_bestFitModel, best < 0 ? QString() : found.models[best].info.name, &WorkspaceModel::readinessChanged);
+    change(m_aiModels, names, &WorkspaceModel::aiModelsChanged);
+    if (!names.contains(m_selectedModel))
+        setSelectedModel(names.value(0));
+    if (names.isEmpty())
+        change(m_aiError, LocalAIError(LocalAIError::Kind::noModel).description(), &WorkspaceModel::aiErrorChanged);
+    else
+        change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
+    change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
+    change(m_readiness, found.state, &WorkspaceModel::readinessChanged);
 }
 
 QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workflow/ModelReadiness.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -83,8 +85,18 @@ public:
     // when no model exchange runs.
     const QString& analysisProgress() const { return m_analysisProgress; }
     const QString& reviewProgress() const { return m_reviewProgress; }
-    // Size and quantisation of a listed model ("8.2B, Q4_K_M"); empty when unknown.
+    // Size, quantisation and context window of a listed model ("8.2B, Q4_K_M, 40,960-token context");
+    // empty when unknown.
     QString modelDetail(const QString& name) const { return m_modelDetails.value(name); }
+    // What the last model-list refresh found of Ollama; none before the first one ends.
+    const std::optional<readiness::State>& readiness() const { return m_readiness; }
+    // The listed model that fits this computer's memory best; empty when none is listed.
+    const QString& bestFitModel() const { return m_bestFitModel; }
+    // The model to install on this computer, from its memory.
+    QString suggestedModel() const { return readiness::suggestedModel(m_memoryBytes); }
+    qint64 memoryBytes() const { return m_memoryBytes; }
+    // The memory the suggestions are made for; this computer's unless set.
+    void setMemoryBytes(qint64 bytes) { m_memoryBytes = bytes; }
 
     // Written by the window: the model picker, and the message of a failed project removal.
     void setSelectedModel(const QString& model);
@@ -131,6 +143,7 @@ signals:
     void runTargetsChanged(); // any of the four targets above
     void analysisProgressChanged();
     void reviewProgressChanged();
+    void readinessChanged(); // readiness or bestFitModel
 
 private:
     struct Run;
@@ -151,6 +164,9 @@ private:
     std::shared_ptr<Run> m_fullRun;
     std::shared_ptr<Run> m_reviewRun;
     QHash<QString, QString> m_modelDetails;
+    qint64 m_memoryBytes = readiness::totalMemoryBytes();
+    std::optional<readiness::State> m_readiness;
+    QString m_bestFitModel;
 
     bool m_aiRunning = false;
     QStringList m_aiModels;

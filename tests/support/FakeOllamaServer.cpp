@@ -101,6 +101,12 @@ FakeOllamaServer::FakeOllamaServer(std::string host)
     server.onHandler("/api/generate", [this](const httplib::Request& request, httplib::Response& response) {
         generate(request.body, &response);
     });
+    server.onHandler("/api/version", [this](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        response.status = version ? 200 : 404;
+        response.set_content(version ? Json{{"version", *version}}.dump() : std::string("404 page not found"),
+                             version ? "application/json; charset=utf-8" : "text/plain");
+    });
 }
 
 FakeOllamaServer::~FakeOllamaServer()
@@ -319,6 +325,12 @@ void FakeOllamaServer::forgetModel(const std::string& name)
 {
     std::lock_guard lock(mutex);
     unknownModels.insert(name);
+}
+
+void FakeOllamaServer::setVersion(std::optional<std::string> v)
+{
+    std::lock_guard lock(mutex);
+    version = std::move(v);
 }
 
 void FakeOllamaServer::setLoadDelay(std::chrono::milliseconds delay)

@@ -90,6 +90,8 @@ public:
     void setModelFacts(const std::string& name, ModelFacts facts);
     // Models that /api/show does not know (404 with Ollama's error body).
     void forgetModel(const std::string& name);
+    // What GET /api/version answers: {"version": …}, or 404 when none (a server too old to say).
+    void setVersion(std::optional<std::string> version);
     // How long a model takes to load on its first request.
     void setLoadDelay(std::chrono::milliseconds delay);
     // What the model answers when its prompt was cut to the context window.
@@ -121,6 +123,7 @@ private:
     std::set<std::string> unknownModels;
     std::optional<std::vector<std::string>> listed; // the names /api/tags lists, unless setTagsAnswer
     std::chrono::milliseconds loadDelay{0};
+    std::optional<std::string> version = "0.6.8";
     std::string loaded; // "model@num_ctx" of the model in memory
     std::shared_ptr<std::atomic<int>> cut = std::make_shared<std::atomic<int>>(0);
 

@@ -8,6 +8,7 @@
 #include "ui/ProjectReviewView.h"
 #include "ui/ProjectsColumn.h"
 #include "ui/TaskCard.h"
+#include "ui/WelcomeView.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ TEST_F(MainWindowTest, FirstStartWithoutAFolderAsksForOne)
     EXPECT_FALSE(projects->renameButton()->isVisible());
     EXPECT_FALSE(projects->removeButton()->isVisible());
     EXPECT_TRUE(w.pagesColumn()->promptLabel()->isVisible());
-    EXPECT_EQ(detail(), w.emptyStateView());
+    EXPECT_EQ(detail(), w.welcomeView());
 
     // The keyboard shortcut is as inert as the button.
     QTest::keySequence(&w, QKeySequence::New);
@@ -337,7 +338,7 @@ TEST_F(MainWindowTest, RemovingTheOnlyProjectLeavesNoSelectionAndKeepsItsFiles)
     EXPECT_FALSE(w.state().selectedPage().has_value());
     EXPECT_TRUE(w.pagesColumn()->promptLabel()->isVisible());
     EXPECT_FALSE(w.projectsColumn()->removeButton()->isVisible());
-    EXPECT_EQ(detail(), w.emptyStateView());
+    EXPECT_EQ(detail(), w.welcomeView()); // an empty folder: the welcome offers the first website
     EXPECT_TRUE(QFile::exists(projectsFolder.filePath(QStringLiteral("Acme/project.json"))));
 
     // The toggle starts off every time the confirmation opens.

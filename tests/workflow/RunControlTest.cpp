@@ -130,7 +130,7 @@ TEST_F(RunControl, AnOllamaHostElsewhereIsRefusedWithoutAnyRequest)
     EXPECT_EQ(local.ollamaAddress(), ollama.baseURL());
     runSync(local.models());
     EXPECT_EQ(local.aiModels(), (QStringList{"qwen3:8b", "llama3.2:3b"}));
-    EXPECT_EQ(local.modelDetail(QStringLiteral("qwen3:8b")), QStringLiteral("8.2B, Q4_K_M"));
+    EXPECT_EQ(local.modelDetail(QStringLiteral("qwen3:8b")), QStringLiteral("8.2B, Q4_K_M, 40,960-token context"));
 }
 
 TEST_F(RunControl, TheModelListGivesUpAfterTenSeconds)

@@ -135,3 +135,46 @@ static void BM_OpenFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond);
+
+// A project file of 100 MB that is nearly all padding, as another program might leave it: white
+// space around a small project (read) or nothing but white space (reported). Either is read once
+// and parsed in one pass, without copies.
+static void BM_OpenPaddedProject(benchmark::State& state)
+{
+    QTemporaryDir temp;
+    const QString root = temp.path() + QStringLiteral("/Projects");
+    WebsiteProject project;
+    project.name = QStringLiteral("Padded");
+    project.pages.append(analysedPage(QStringLiteral("https://padded.example.com/")));
+    const std::string pad((size_t(state.range(0)) << 20) / 2, ' ');
+    QByteArray data = QByteArray::fromStdString(pad);
+    const bool withProject = state.range(1) != 0;
+    if (withProject)
+        data += project.toFileData();
+    data += QByteArray::fromStdString(pad);
+    QDir().mkpath(root + QStringLiteral("/Padded"));
+    ProjectStore::Environment env;
+    env.reopenRememberedFolder = false;
+    env.settingsFile = temp.path() + QStringLiteral("/settings.ini");
+    env.legacyStoreFile = temp.path() + QStringLiteral("/no-older-store.json");
+    for (auto _ : state) {
+        // Written anew each time: the store rewrites it compact when it opens the folder.
+        state.PauseTiming();
+        QFile file(root + QStringLiteral("/Padded/project.json"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+            qFatal("cannot write the padded project");
+        file.close();
+        state.ResumeTiming();
+        ProjectStore store(env);
+        store.openFolder(root);
+        if (store.projects().size() != (withProject ? 1 : 0))
+            state.SkipWithError("the padded project was not read as it should be");
+    }
+}
+BENCHMARK(BM_OpenPaddedProject)
+    ->ArgNames({"MB", "project"})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);

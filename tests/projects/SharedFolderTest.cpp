@@ -71,9 +71,9 @@ TEST_F(StoreTest, TwoStoresOnOneFolderKeepEachOthersChanges)
               script->addPage(id, QStringLiteral("https://acme.com/contact")));
 
     const WebsiteProject saved = onDisk(projectFile(QStringLiteral("Acme")));
-    EXPECT_EQ(urlsOf(saved), (QStringList{QStringLiteral("https://acme.com/"), QStringLiteral("https://acme.com/faq"),
-                                          QStringLiteral("https://acme.com/about"),
-                                          QStringLiteral("https://acme.com/contact")}));
+    EXPECT_EQ(urlsOf(saved),
+              (QStringList{QStringLiteral("https://acme.com/"), QStringLiteral("https://acme.com/faq"),
+                           QStringLiteral("https://acme.com/about"), QStringLiteral("https://acme.com/contact")}));
     EXPECT_EQ(saved.pages.at(1).id, faq);
     EXPECT_EQ(saved.pages.at(2).id, about);
     const WorkItem& item = saved.pages.at(0).items.at(0);

@@ -3,6 +3,7 @@
 // LARKSPIRE_TWO_WRITER_ROUNDS sets how many commands each script runs (a longer run by hand).
 
 #include "core/JsonReader.h"
+#include "projects/ProjectLock.h"
 #include "projects/WebsiteProject.h"
 #include "support/CliRun.h"
 #include "support/FakeOllamaServer.h"
@@ -54,7 +55,8 @@ exit $fails)");
             environment.insert(QStringLiteral("BASE"), base);
             environment.insert(QStringLiteral("WRITER"), QString::fromLatin1(writer));
             environment.insert(QStringLiteral("COUNT"), QString::number(count));
-            environment.insert(QStringLiteral("ERRORS"), temp.filePath(QString::fromLatin1(writer) + QStringLiteral(".err")));
+            environment.insert(QStringLiteral("ERRORS"),
+                               temp.filePath(QString::fromLatin1(writer) + QStringLiteral(".err")));
             process->setProcessEnvironment(environment);
             process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
             writers.append(process);
@@ -97,8 +99,8 @@ TEST_F(TwoWriters, AddPageRunsLoseNoPage)
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
 
     runSideBySide(base,
-                  {QStringLiteral("add-page"), QStringLiteral("{}"), QStringLiteral("--project"), QStringLiteral("Site"),
-                   QStringLiteral("--folder"), root()},
+                  {QStringLiteral("add-page"), QStringLiteral("{}"), QStringLiteral("--project"),
+                   QStringLiteral("Site"), QStringLiteral("--folder"), root()},
                   count);
 
     const WebsiteProject saved = project();
@@ -144,4 +146,27 @@ TEST_F(TwoWriters, AnalyseRunsLoseNoAnalysis)
     }
     EXPECT_EQ(saved.pages.size(), 2 * count + 1);
     EXPECT_EQ(analysed, expectedPages(base, count));
+}
+
+TEST_F(TwoWriters, ACommandKeptWaitingFailsNamingTheHolder)
+{
+    const QString base = QStringLiteral("https://site.example");
+    ASSERT_EQ(test::runCli({QStringLiteral("new-project"), base + u'/', QStringLiteral("--name"),
+                            QStringLiteral("Site"), QStringLiteral("--folder"), root()})
+                  .exitCode,
+              0);
+    const QByteArray before = [&] {
+        QFile file(root() + QStringLiteral("/Site/project.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const ProjectLock held(root() + QStringLiteral("/Site"), std::chrono::seconds(1));
+    const test::CliRun run
+        = test::runCli({QStringLiteral("add-page"), base + QStringLiteral("/faq"), QStringLiteral("--project"),
+                        QStringLiteral("Site"), QStringLiteral("--folder"), root()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("another program is saving it (%1)").arg(ProjectLock::holderText())))
+        << run.err.toStdString();
+    QFile file(root() + QStringLiteral("/Site/project.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }

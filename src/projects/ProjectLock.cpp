@@ -57,10 +57,10 @@ FileError heldError(const QString& folder, const char* target, const QByteArray&
 {
     const QString file = QDir::toNativeSeparators(fileio::childPath(folder, QString::fromLatin1(target)));
     const QString who = shownHolder(holder);
-    return FileError(who.isEmpty()
-                         ? QStringLiteral("The file “%1” couldn’t be saved: another program is saving it.").arg(file)
-                         : QStringLiteral("The file “%1” couldn’t be saved: another program is saving it (%2).")
-                               .arg(file, who));
+    return FileError(
+        who.isEmpty()
+            ? QStringLiteral("The file “%1” couldn’t be saved: another program is saving it.").arg(file)
+            : QStringLiteral("The file “%1” couldn’t be saved: another program is saving it (%2).").arg(file, who));
 }
 
 } // namespace

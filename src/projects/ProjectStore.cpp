@@ -607,7 +607,17 @@ bool ProjectStore::changeProject(const QUuid& projectID, const std::function<boo
     const auto unlock = qScopeGuard([this] { lockedEntry.reset(); });
     if (openFolderPath && index) {
         const qsizetype at = indexOfID(projectList, projectID);
-        const QString owner = at < 0 ? QString() : index->owners(index->refresh()).value(projectID);
+        QString owner;
+        if (at >= 0) {
+            // The folder last written is still the project's while its file is the one written
+            // there: one look at that file instead of at every folder.
+            const auto written = index->written.constFind(projectID);
+            if (written != index->written.constEnd() && written->stamp != FileStamp{}
+                && stampOf(projectFileIn(childPath(*openFolderPath, written->folder))) == written->stamp)
+                owner = written->folder;
+            else
+                owner = index->owners(index->refresh()).value(projectID);
+        }
         if (!owner.isEmpty()) {
             try {
                 lock.emplace(childPath(*openFolderPath, owner), env.lockTimeout);

@@ -6,6 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace larkspire;
 
 namespace {
@@ -178,3 +185,37 @@ BENCHMARK(BM_OpenPaddedProject)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Iterations(3);
+
+// `larkspire-cli projects` on the folder of 200 analysed projects (24 MB of project files): the
+// child's CPU time (user + system, from wait4), start-up included.
+static void BM_CliProjects(benchmark::State& state)
+{
+    const QByteArray root = QFile::encodeName(folder().root());
+    {
+        // The first opening rewrites nothing, but the benchmark measures a folder already opened once.
+        ProjectStore store(folder().environment());
+        store.openFolder(folder().root());
+    }
+    for (auto _ : state) {
+        std::string program = LARKSPIRE_CLI;
+        std::string command = "projects";
+        std::string option = "--folder";
+        std::string path = root.toStdString();
+        char* argv[] = {program.data(), command.data(), option.data(), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (failed || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("larkspire-cli projects failed");
+            break;
+        }
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+    }
+}
+BENCHMARK(BM_CliProjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

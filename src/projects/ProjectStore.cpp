@@ -514,6 +514,16 @@ void ProjectStore::takeInOutsideChanges()
     const QStringList names = index->refresh();
     const QHash<QUuid, QString> owners = index->owners(names);
     bool changed = false;
+    // Projects another program removed leave the list as they would at the next opening.
+    if (auto detached = readDetachedIDs(); detached && *detached != detachedIDs) {
+        detachedIDs = std::move(*detached);
+        emit detachedProjectIDsChanged();
+        const auto before = projectList.size();
+        projectList.erase(std::remove_if(projectList.begin(), projectList.end(),
+                                         [&](const WebsiteProject& p) { return detachedIDs.contains(p.id); }),
+                          projectList.end());
+        changed = projectList.size() != before;
+    }
     QSet<QUuid> listed;
     for (qsizetype i = 0; i < projectList.size(); ++i) {
         listed.insert(projectList.at(i).id);

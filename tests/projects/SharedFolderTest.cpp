@@ -136,6 +136,13 @@ TEST_F(StoreTest, WhatAnotherProgramSavedIsTakenIn)
     EXPECT_EQ(window->projects().at(2), *script->project(made));
     window->takeInOutsideChanges();
     EXPECT_EQ(changed.count(), 1) << "nothing new, nothing announced";
+
+    script->removeProject(other, false);
+    window->takeInOutsideChanges();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(window->projects().size(), 2);
+    EXPECT_FALSE(window->project(other));
+    EXPECT_EQ(window->detachedProjectIDs(), QSet<QUuid>{other});
 }
 
 // A save killed while it writes leaves its temporary file; opening the folder removes it once

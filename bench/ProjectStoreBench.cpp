@@ -6,6 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace larkspire;
 
 namespace {
@@ -135,3 +142,80 @@ static void BM_OpenFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond);
+
+// A project file of 100 MB that is nearly all padding, as another program might leave it: white
+// space around a small project (read) or nothing but white space (reported). Either is read once
+// and parsed in one pass, without copies.
+static void BM_OpenPaddedProject(benchmark::State& state)
+{
+    QTemporaryDir temp;
+    const QString root = temp.path() + QStringLiteral("/Projects");
+    WebsiteProject project;
+    project.name = QStringLiteral("Padded");
+    project.pages.append(analysedPage(QStringLiteral("https://padded.example.com/")));
+    const std::string pad((size_t(state.range(0)) << 20) / 2, ' ');
+    QByteArray data = QByteArray::fromStdString(pad);
+    const bool withProject = state.range(1) != 0;
+    if (withProject)
+        data += project.toFileData();
+    data += QByteArray::fromStdString(pad);
+    QDir().mkpath(root + QStringLiteral("/Padded"));
+    ProjectStore::Environment env;
+    env.reopenRememberedFolder = false;
+    env.settingsFile = temp.path() + QStringLiteral("/settings.ini");
+    env.legacyStoreFile = temp.path() + QStringLiteral("/no-older-store.json");
+    for (auto _ : state) {
+        // Written anew each time: the store rewrites it compact when it opens the folder.
+        state.PauseTiming();
+        QFile file(root + QStringLiteral("/Padded/project.json"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+            qFatal("cannot write the padded project");
+        file.close();
+        state.ResumeTiming();
+        ProjectStore store(env);
+        store.openFolder(root);
+        if (store.projects().size() != (withProject ? 1 : 0))
+            state.SkipWithError("the padded project was not read as it should be");
+    }
+}
+BENCHMARK(BM_OpenPaddedProject)
+    ->ArgNames({"MB", "project"})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+
+// `larkspire-cli projects` on the folder of 200 analysed projects (24 MB of project files): the
+// child's CPU time (user + system, from wait4), start-up included.
+static void BM_CliProjects(benchmark::State& state)
+{
+    const QByteArray root = QFile::encodeName(folder().root());
+    {
+        // The first opening rewrites nothing, but the benchmark measures a folder already opened once.
+        ProjectStore store(folder().environment());
+        store.openFolder(folder().root());
+    }
+    for (auto _ : state) {
+        std::string program = LARKSPIRE_CLI;
+        std::string command = "projects";
+        std::string option = "--folder";
+        std::string path = root.toStdString();
+        char* argv[] = {program.data(), command.data(), option.data(), path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (failed || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("larkspire-cli projects failed");
+            break;
+        }
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+    }
+}
+BENCHMARK(BM_CliProjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -58,9 +58,10 @@ int runAnalyse(const Args& args)
     if (!projectID)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
     const std::optional<QUuid> pageID = store.addPage(*projectID, *address);
+    // Nothing also comes back when the project could not be locked for the change.
+    requireSaved(store);
     if (!pageID)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
-    requireSaved(store);
 
     WorkspaceModel workspace(ollama);
     if (args.has(QStringLiteral("model"))) {

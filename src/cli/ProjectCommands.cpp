@@ -52,9 +52,10 @@ int runAddPage(const Args& args)
     const auto store = openProjectsFolder(requiredFolder(args));
     const QUuid projectID = requireProject(*store, args.required(QStringLiteral("project")));
     const auto pageID = store->addPage(projectID, typed);
+    // Nothing also comes back when the project could not be locked for the change.
+    requireSaved(*store);
     if (!pageID)
         throw notAcceptable(typed);
-    requireSaved(*store);
     printJson(listed(*store, projectID).page(*pageID)->toJson());
     return 0;
 }

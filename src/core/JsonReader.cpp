@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,54 +21,30 @@ namespace {
 // deeply nested brackets would exhaust the stack; real documents stay far below this.
 constexpr int maximumNesting = 512;
 
-bool nestsTooDeeply(std::string_view text)
-{
-    int depth = 0;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char c = *p++;
-        if (c == '"') {
-            // Jump to the closing quote: one preceded by an even run of backslashes.
-            for (;;) {
-                const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
-                if (!quote)
-                    return false;
-                const char* back = quote;
-                while (back > p && back[-1] == '\\')
-                    --back;
-                p = quote + 1;
-                if ((quote - back) % 2 == 0)
-                    break;
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > maximumNesting)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-// Reads the plain documents that make up nearly every file: strict JSON in well-formed UTF-8
-// with distinct keys. Its results are exactly the library's; anything else (an error, a byte
-// order mark, a lone surrogate, a number out of range, a repeated key) it gives up on, and
-// the library's own parser decides. Strings are copied in runs rather than byte by byte,
-// which is what makes it several times faster on long page texts.
+// Reads a document in one pass over the bytes, with the library's results: the same values,
+// the same documents refused (a byte order mark is skipped, a repeated key keeps its first
+// place and its last value, an integer out of range becomes a floating-point number). White
+// space is skipped in place, so padding costs one look at each byte and no copy; strings are
+// copied in runs rather than byte by byte, which is what makes it several times faster than
+// the library's parser on long page texts.
 class FastParser
 {
 public:
-    static std::optional<Json> parse(std::string_view text)
+    enum class Outcome { parsed, invalid, tooDeep };
+
+    static Outcome parse(std::string_view text, Json& value)
     {
         FastParser parser(text);
-        Json value;
+        // The library skips a byte order mark at the very start and refuses a partial one.
+        if (parser.p < parser.end && static_cast<unsigned char>(*parser.p) == 0xEF) {
+            if (!parser.literal("\xEF\xBB\xBF"))
+                return Outcome::invalid;
+        }
         parser.skipWhiteSpace();
         if (!parser.parseValue(value))
-            return std::nullopt;
+            return parser.depth > maximumNesting ? Outcome::tooDeep : Outcome::invalid;
         parser.skipWhiteSpace();
-        if (parser.p != parser.end)
-            return std::nullopt;
-        return value;
+        return parser.p == parser.end ? Outcome::parsed : Outcome::invalid;
     }
 
 private:
@@ -87,7 +67,6 @@ private:
         return true;
     }
 
-    // Nesting is bounded by the check that runs before.
     bool parseValue(Json& value)
     {
         if (p == end)
@@ -118,13 +97,22 @@ private:
         }
     }
 
-    bool parseObject(Json& value)
+    // Deeper documents are refused before the stack runs out.
+    bool enter()
     {
         ++p;
+        return ++depth <= maximumNesting;
+    }
+
+    bool parseObject(Json& value)
+    {
+        if (!enter())
+            return false;
         value = Json::object();
         skipWhiteSpace();
         if (p < end && *p == '}') {
             ++p;
+            --depth;
             return true;
         }
         for (;;) {
@@ -141,13 +129,14 @@ private:
             if (!parseValue(element))
                 return false;
             // The library keeps the first position and the last value of a repeated key.
-            if (!value.get_ref<Json::object_t&>().emplace(std::move(key), std::move(element)).second)
-                return false;
+            auto place = value.get_ref<Json::object_t&>().emplace(std::move(key), Json()).first;
+            place->second = std::move(element);
             skipWhiteSpace();
             if (p == end)
                 return false;
             if (*p == '}') {
                 ++p;
+                --depth;
                 return true;
             }
             if (*p != ',')
@@ -158,12 +147,14 @@ private:
 
     bool parseArray(Json& value)
     {
-        ++p;
+        if (!enter())
+            return false;
         value = Json::array();
         auto& array = value.get_ref<Json::array_t&>();
         skipWhiteSpace();
         if (p < end && *p == ']') {
             ++p;
+            --depth;
             return true;
         }
         for (;;) {
@@ -176,6 +167,7 @@ private:
                 return false;
             if (*p == ']') {
                 ++p;
+                --depth;
                 return true;
             }
             if (*p != ',')
@@ -338,26 +330,34 @@ private:
             while (p < end && isDigit(*p))
                 ++p;
         }
-        // Both round correctly; a value out of range is left to the library.
-        if (!integer) {
-            double number;
-            const auto [stop, error] = std::from_chars(start, p, number);
-            if (error != std::errc() || stop != p || !std::isfinite(number))
-                return false;
-            value = number;
-            return true;
-        }
-        if (negative) {
+        // An integer out of range is read as a floating-point number, as the library does.
+        if (integer && negative) {
             std::int64_t number;
             const auto [stop, error] = std::from_chars(start, p, number);
-            if (error != std::errc() || stop != p)
-                return false;
+            if (error == std::errc() && stop == p) {
+                value = number;
+                return true;
+            }
+        } else if (integer) {
+            std::uint64_t number;
+            const auto [stop, error] = std::from_chars(start, p, number);
+            if (error == std::errc() && stop == p) {
+                value = number;
+                return true;
+            }
+        }
+        // Both round correctly.
+        double number;
+        const auto [stop, error] = std::from_chars(start, p, number);
+        if (error == std::errc() && stop == p) {
             value = number;
             return true;
         }
-        std::uint64_t number;
-        const auto [stop, error] = std::from_chars(start, p, number);
-        if (error != std::errc() || stop != p)
+        // Out of range: the library takes strtod's answer and refuses only an overflow.
+        std::string token(start, size_t(p - start));
+        std::replace(token.begin(), token.end(), '.', *std::localeconv()->decimal_point);
+        number = std::strtod(token.c_str(), nullptr);
+        if (!std::isfinite(number))
             return false;
         value = number;
         return true;
@@ -365,21 +365,24 @@ private:
 
     const char* p;
     const char* const end;
+    int depth = 0;
 };
 
 } // namespace
 
 Json parse(std::string_view text)
 {
-    if (nestsTooDeeply(text))
-        throw DecodingError::corrupted(QStringLiteral("The given data was not valid JSON."));
-    if (auto value = FastParser::parse(text))
-        return std::move(*value);
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {
-        throw DecodingError::corrupted(QStringLiteral("The given data was not valid JSON."));
+    Json value;
+    switch (FastParser::parse(text, value)) {
+    case FastParser::Outcome::parsed:
+        return value;
+    case FastParser::Outcome::tooDeep:
+        throw NestingError(
+            DecodingError::corrupted(QStringLiteral("The given data was not valid JSON.")).description());
+    case FastParser::Outcome::invalid:
+        break;
     }
+    throw DecodingError::corrupted(QStringLiteral("The given data was not valid JSON."));
 }
 
 Json parse(const QByteArray& bytes)

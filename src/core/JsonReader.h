@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Error.h"
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -8,10 +9,15 @@
 
 namespace larkspire::json {
 
-// Parses a whole document (any top-level value); throws DecodingError on invalid JSON.
-// Plain documents (strict JSON, well-formed UTF-8, distinct keys) are read by a parser of our
-// own that copies string runs whole; anything else goes to the library's parser, so results
-// and errors are exactly the library's.
+// A document nested more deeply than any reader should follow (512 levels).
+class NestingError : public DecodingError
+{
+public:
+    using DecodingError::DecodingError;
+};
+
+// Parses a whole document (any top-level value) in one pass, with exactly the library's
+// results; throws DecodingError on invalid JSON, NestingError when nested too deeply.
 // bench/JsonBench, a 322 KB project file, CPU time on a shared 2-core AMD EPYC: 1.60 ms here, 3.55 ms
 // in the library's parser (2.2 times). Should a later measurement show no gain, the library parses.
 Json parse(std::string_view text);

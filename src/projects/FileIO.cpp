@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -219,6 +220,34 @@ QStringList listEntries(const QString& folder)
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QStringList staleTemporaries(const QString& folder, const QString& target, qint64 ageSeconds)
+{
+    QStringList found;
+    DIR* dir = ::opendir(encodePath(folder).constData());
+    if (!dir)
+        return found;
+    // mkostemp() replaces exactly six X.
+    const QByteArray prefix = encodePath(u'.' + target + u'.');
+    const size_t nameLength = size_t(prefix.size()) + 6;
+    const time_t before = ::time(nullptr) - time_t(ageSeconds);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strlen(entry->d_name) != nameLength
+            || std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        const QString path = childPath(folder, QFile::decodeName(entry->d_name));
+        struct stat info;
+        if (::lstat(encodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < before)
+            found.append(path);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool removeFile(const QString& path)
+{
+    return ::unlink(encodePath(path).constData()) == 0;
 }
 
 bool existsAt(const QString& path)

@@ -61,6 +61,12 @@ void makePath(const QString& path);
 // holds a project" means the same thing on every run. Throws FileError.
 QStringList listEntries(const QString& folder);
 
+// The temporary files that saveToFile() left beside `target` in `folder` when its program
+// ended during a save (".project.json.XXXXXX"), last changed more than `ageSeconds` ago.
+QStringList staleTemporaries(const QString& folder, const QString& target, qint64 ageSeconds);
+// Removes a file, not a folder; false when it could not be removed.
+bool removeFile(const QString& path);
+
 bool existsAt(const QString& path); // anything, also a dangling link
 bool isLink(const QString& path);
 bool isDirectory(const QString& path); // following links

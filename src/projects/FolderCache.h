@@ -65,6 +65,9 @@ struct FolderCache
     QHash<QString, Entry> entries; // by entry name
     QHash<QUuid, Written> written; // project id -> the file holding its saved content
     QSet<QUuid> dirty; // projects changed since their file was written
+    // The version of each project's file that the list's copy was read from or written as: a
+    // file with another stamp was changed by another program.
+    QHash<QUuid, fileio::FileStamp> seen;
     QList<UnreadableProject> problems; // entries whose project could not be taken when the folder was opened
 };
 

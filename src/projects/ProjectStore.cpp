@@ -4,6 +4,7 @@
 #include "projects/FileIO.h"
 #include "projects/FindByID.h"
 #include "projects/FolderNames.h"
+#include "projects/ProjectLock.h"
 #include "projects/RememberedFolder.h"
 #include "projects/Trash.h"
 #include "core/JsonReader.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -81,6 +83,53 @@ QString typedHost(const QString& address)
     if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0)
         authority.truncate(colon);
     return authority;
+}
+
+// The detached list of a projects folder; nothing when it is missing, unreadable or undecodable.
+std::optional<QSet<QUuid>> readDetachedList(const QString& root)
+{
+    const auto data = readFile(childPath(root, QString::fromLatin1(ProjectStore::detachedListFileName)),
+                               ProjectStore::defaultMaximumFileBytes);
+    if (!data)
+        return std::nullopt;
+    try {
+        const Json list = json::parse(data.value());
+        if (!list.is_array())
+            return std::nullopt;
+        QSet<QUuid> ids;
+        for (const Json& element : list)
+            ids.insert(json::asUuid(element, "detached"));
+        return ids;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+qsizetype indexOfID(const QList<WebsiteProject>& list, const QUuid& id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+// A save that was killed leaves its temporary file behind. One older than a minute in a folder
+// whose lock is free belongs to no running save, since every save holds the lock while it writes.
+void removeStaleTemporaries(const QString& root, const QStringList& names)
+{
+    constexpr qint64 staleAfterSeconds = 60;
+    const QString target = QString::fromLatin1(ProjectStore::projectFileName);
+    for (const QString& name : names) {
+        const QString folder = childPath(root, name);
+        if (staleTemporaries(folder, target, staleAfterSeconds).isEmpty())
+            continue;
+        const auto lock = ProjectLock::tryLock(folder);
+        if (!lock)
+            continue;
+        for (const QString& file : staleTemporaries(folder, target, staleAfterSeconds))
+            removeFile(file);
+    }
 }
 
 } // namespace
@@ -203,6 +252,7 @@ void ProjectStore::openFolder(const QString& folderPath)
     }
     decoded.clear();
 
+    QSet<QUuid> olderIDs;
     if (const auto data = readFile(env.legacyStoreFile, defaultMaximumFileBytes)) {
         try {
             const Json list = json::parse(data.value());
@@ -211,6 +261,8 @@ void ProjectStore::openFolder(const QString& folderPath)
             QList<WebsiteProject> older;
             for (const Json& element : list)
                 older.append(WebsiteProject::fromJson(element));
+            for (const auto& project : older)
+                olderIDs.insert(project.id);
             for (auto& project : older) {
                 if (!seen.contains(project.id)) {
                     seen.insert(project.id);
@@ -222,21 +274,7 @@ void ProjectStore::openFolder(const QString& folderPath)
         }
     }
 
-    QSet<QUuid> detached;
-    if (const auto data
-        = readFile(childPath(root, QString::fromLatin1(detachedListFileName)), defaultMaximumFileBytes)) {
-        try {
-            const Json list = json::parse(data.value());
-            if (!list.is_array())
-                throw DecodingError::wrongType("detached");
-            QSet<QUuid> ids;
-            for (const Json& element : list)
-                ids.insert(json::asUuid(element, "detached"));
-            detached = std::move(ids);
-        } catch (const Error&) {
-            // An unreadable detached list is treated as empty.
-        }
-    }
+    QSet<QUuid> detached = readDetachedList(root).value_or(QSet<QUuid>{});
     loaded.erase(
         std::remove_if(loaded.begin(), loaded.end(), [&](const WebsiteProject& p) { return detached.contains(p.id); }),
         loaded.end());
@@ -270,6 +308,8 @@ void ProjectStore::openFolder(const QString& folderPath)
     for (const auto& project : loaded) {
         const QString owner = owners.value(project.id);
         const auto entry = newIndex->entries.constFind(owner);
+        if (!owner.isEmpty() && entry != newIndex->entries.constEnd())
+            newIndex->seen.insert(project.id, entry->stamp);
         if (!owner.isEmpty() && entry != newIndex->entries.constEnd() && entry->stamp != FileStamp{}
             && asWritten.contains(project.id))
             newIndex->written.insert(project.id, FolderCache::Written{owner, entry->stamp});
@@ -277,11 +317,14 @@ void ProjectStore::openFolder(const QString& folderPath)
             newIndex->dirty.insert(project.id);
     }
 
+    removeStaleTemporaries(root, currentNames);
+
     unreadable = newIndex->problems;
     index = std::move(newIndex);
     const bool folderChanged = openFolderPath != root;
     const bool detachedChanged = detachedIDs != detached;
     detachedIDs = std::move(detached);
+    olderStoreIDs = std::move(olderIDs);
     openFolderPath = root;
     projectList = std::move(loaded);
     if (detachedChanged)
@@ -322,33 +365,54 @@ void ProjectStore::save()
     QHash<QUuid, QString> owners = idx.owners(names);
     std::optional<QString> firstFailure;
 
-    for (const auto& project : projectList) {
+    bool takenIn = false;
+    for (qsizetype i = 0; i < projectList.size(); ++i) {
+        const QUuid id = projectList.at(i).id;
         try {
-            QString folder = owners.value(project.id);
+            QString folder = owners.value(id);
             if (folder.isEmpty()) {
-                folder = createFolderNamed(project.name, root, taken);
-                owners.insert(project.id, folder);
-                idx.written.remove(project.id);
+                folder = createFolderNamed(projectList.at(i).name, root, taken);
+                owners.insert(id, folder);
+                idx.written.remove(id);
             }
             const QString folderPath = childPath(root, folder);
             const QString file = childPath(folderPath, QString::fromLatin1(projectFileName));
-            const auto written = idx.written.constFind(project.id);
+            const auto written = idx.written.constFind(id);
             const auto entry = idx.entries.constFind(folder);
-            const bool upToDate = !idx.dirty.contains(project.id) && written != idx.written.constEnd()
+            const bool upToDate = !idx.dirty.contains(id) && written != idx.written.constEnd()
                 && written->folder == folder && entry != idx.entries.constEnd() && entry->stamp == written->stamp
                 && entry->stamp != FileStamp{};
             if (!upToDate) {
-                const QByteArray data = project.toFileData();
-                // What could not be read back at the next start is not written.
-                if (data.size() > env.maximumFileBytes)
-                    throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2.")
-                                        .arg(QDir::toNativeSeparators(file),
-                                             tooLargeText(data.size(), env.maximumFileBytes, "would be")));
-                saveToFile(file, data);
-                const FileStamp stamp = stampOf(file).value_or(FileStamp{});
-                idx.entries.insert(folder, FolderCache::Entry{stamp, project.id});
-                idx.written.insert(project.id, FolderCache::Written{folder, stamp});
-                idx.dirty.remove(project.id);
+                // Another program saving this project meanwhile would lose its change or ours;
+                // a change in progress holds the lock already and has taken in the file.
+                std::optional<ProjectLock> lock;
+                bool write = true;
+                if (lockedEntry != folder) {
+                    lock.emplace(folderPath, env.lockTimeout);
+                    if (takeInProject(i, folder)) {
+                        takenIn = true;
+                        write = false;
+                    } else {
+                        // The file may hold this very content already, written by another program.
+                        const auto settled = idx.written.constFind(id);
+                        write = idx.dirty.contains(id) || settled == idx.written.constEnd() || settled->folder != folder
+                            || settled->stamp == FileStamp{} || stampOf(file) != settled->stamp;
+                    }
+                }
+                if (write) {
+                    const QByteArray data = projectList.at(i).toFileData();
+                    // What could not be read back at the next start is not written.
+                    if (data.size() > env.maximumFileBytes)
+                        throw FileError(QStringLiteral("The file “%1” couldn’t be saved: %2.")
+                                            .arg(QDir::toNativeSeparators(file),
+                                                 tooLargeText(data.size(), env.maximumFileBytes, "would be")));
+                    saveToFile(file, data);
+                    const FileStamp stamp = stampOf(file).value_or(FileStamp{});
+                    idx.entries.insert(folder, FolderCache::Entry{stamp, id});
+                    idx.written.insert(id, FolderCache::Written{folder, stamp});
+                    idx.seen.insert(id, stamp);
+                    idx.dirty.remove(id);
+                }
             }
             const QString reports = childPath(folderPath, QString::fromLatin1(reportsFolderName));
             if (!isDirectory(reports))
@@ -360,6 +424,8 @@ void ProjectStore::save()
                 firstFailure = error.description();
         }
     }
+    if (takenIn)
+        emit projectsChanged();
     lastSaveOK = !firstFailure;
     if (firstFailure)
         setStorageError(QStringLiteral("Could not save projects: ") + *firstFailure);
@@ -387,19 +453,106 @@ void ProjectStore::commit(QList<WebsiteProject> list, const QList<QUuid>& change
     save();
 }
 
-void ProjectStore::saveDetachedIDs()
+std::optional<QSet<QUuid>> ProjectStore::readDetachedIDs() const
+{
+    if (!openFolderPath)
+        return std::nullopt;
+    return readDetachedList(*openFolderPath);
+}
+
+void ProjectStore::saveDetachedChange(const QUuid& id, bool detach)
 {
     if (!openFolderPath)
         return;
-    QList<QUuid> ids(detachedIDs.begin(), detachedIDs.end());
-    std::sort(ids.begin(), ids.end(),
+    const ProjectLock lock(*openFolderPath, env.lockTimeout, detachedListFileName);
+    QSet<QUuid> ids = readDetachedIDs().value_or(detachedIDs);
+    if (detach)
+        ids.insert(id);
+    else
+        ids.remove(id);
+    QList<QUuid> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end(),
               [](const QUuid& a, const QUuid& b) { return json::uuidText(a) < json::uuidText(b); });
     Json list = Json::array();
-    for (const auto& id : ids)
-        list.push_back(json::fromUuid(id));
+    for (const auto& each : sorted)
+        list.push_back(json::fromUuid(each));
     const std::string text = json::writeCompact(list);
     saveToFile(childPath(*openFolderPath, QString::fromLatin1(detachedListFileName)),
                QByteArray(text.data(), qsizetype(text.size())));
+    if (detachedIDs != ids) {
+        detachedIDs = std::move(ids);
+        emit detachedProjectIDsChanged();
+    }
+}
+
+bool ProjectStore::takeInProject(qsizetype listIndex, const QString& owner)
+{
+    if (!openFolderPath || !index || listIndex < 0 || listIndex >= projectList.size())
+        return false;
+    const QUuid id = projectList.at(listIndex).id;
+    const QString folder = childPath(*openFolderPath, owner);
+    const QString file = projectFileIn(folder);
+    const auto before = stampOf(file);
+    const auto known = index->seen.constFind(id);
+    if (!before || (known != index->seen.constEnd() && *known == *before))
+        return false;
+    auto fresh = projectIn(folder, env.maximumFileBytes);
+    if (!fresh || fresh->id != id)
+        return false;
+    // A file that changed while it was read is read again next time.
+    const auto after = stampOf(file);
+    const FileStamp stamp = after && *after == *before ? *before : FileStamp{};
+    index->seen.insert(id, stamp);
+    index->entries.insert(owner, FolderCache::Entry{stamp, id});
+    index->written.insert(id, FolderCache::Written{owner, stamp});
+    index->dirty.remove(id);
+    if (projectList.at(listIndex) == *fresh)
+        return false;
+    projectList[listIndex] = std::move(*fresh);
+    return true;
+}
+
+void ProjectStore::takeInOutsideChanges()
+{
+    if (!openFolderPath || !index)
+        return;
+    const QStringList names = index->refresh();
+    const QHash<QUuid, QString> owners = index->owners(names);
+    bool changed = false;
+    // Projects another program removed leave the list as they would at the next opening.
+    if (auto detached = readDetachedIDs(); detached && *detached != detachedIDs) {
+        detachedIDs = std::move(*detached);
+        emit detachedProjectIDsChanged();
+        const auto before = projectList.size();
+        projectList.erase(std::remove_if(projectList.begin(), projectList.end(),
+                                         [&](const WebsiteProject& p) { return detachedIDs.contains(p.id); }),
+                          projectList.end());
+        changed = projectList.size() != before;
+    }
+    QSet<QUuid> listed;
+    for (qsizetype i = 0; i < projectList.size(); ++i) {
+        listed.insert(projectList.at(i).id);
+        const QString owner = owners.value(projectList.at(i).id);
+        if (!owner.isEmpty() && takeInProject(i, owner))
+            changed = true;
+    }
+    // Projects made by another program; the list order of new projects is the order they came in.
+    for (const QString& name : names) {
+        const auto entry = index->entries.constFind(name);
+        if (entry == index->entries.constEnd() || !entry->id || listed.contains(*entry->id)
+            || detachedIDs.contains(*entry->id) || owners.value(*entry->id) != name)
+            continue;
+        auto project = projectIn(childPath(*openFolderPath, name), env.maximumFileBytes);
+        if (!project || project->id != *entry->id)
+            continue;
+        listed.insert(project->id);
+        index->seen.insert(project->id, entry->stamp);
+        index->written.insert(project->id, FolderCache::Written{name, entry->stamp});
+        projectList.append(std::move(*project));
+        changed = true;
+    }
+    if (changed)
+        emit projectsChanged();
 }
 
 QString ProjectStore::reportsDirectory(const WebsiteProject& project)
@@ -463,6 +616,36 @@ QString ProjectStore::nameForAddress(const QString& address)
 
 bool ProjectStore::changeProject(const QUuid& projectID, const std::function<bool(WebsiteProject&)>& change)
 {
+    // Under the project's lock the change is made to what is on disk now, so that another
+    // program's save made since this store read the file is kept.
+    std::optional<ProjectLock> lock;
+    const auto unlock = qScopeGuard([this] { lockedEntry.reset(); });
+    if (openFolderPath && index) {
+        const qsizetype at = indexOfID(projectList, projectID);
+        QString owner;
+        if (at >= 0) {
+            // The folder last written is still the project's while its file is the one written
+            // there: one look at that file instead of at every folder.
+            const auto written = index->written.constFind(projectID);
+            if (written != index->written.constEnd() && written->stamp != FileStamp{}
+                && stampOf(projectFileIn(childPath(*openFolderPath, written->folder))) == written->stamp)
+                owner = written->folder;
+            else
+                owner = index->owners(index->refresh()).value(projectID);
+        }
+        if (!owner.isEmpty()) {
+            try {
+                lock.emplace(childPath(*openFolderPath, owner), env.lockTimeout);
+            } catch (const Error& error) {
+                lastSaveOK = false;
+                setStorageError(QStringLiteral("Could not save projects: ") + error.description());
+                return false;
+            }
+            lockedEntry = owner;
+            if (takeInProject(at, owner))
+                emit projectsChanged();
+        }
+    }
     QList<WebsiteProject> list = projectList;
     WebsiteProject* project = findByID(list, projectID);
     if (!project || !change(*project))
@@ -552,6 +735,9 @@ bool ProjectStore::moveProjectFolder(const WebsiteProject& project, const QStrin
     }
     if (index)
         index->renamed(QFileInfo(*owned).fileName(), QFileInfo(target).fileName());
+    // The lock file moved with the folder: the lock held is the renamed folder's.
+    if (lockedEntry == QFileInfo(*owned).fileName())
+        lockedEntry = QFileInfo(target).fileName();
     return true;
 }
 
@@ -592,11 +778,15 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
         throw corruptFileError(projectFileIn(entry));
     }
 
-    if (!detachedIDs.contains(projectID)) {
-        detachedIDs.insert(projectID);
-        emit detachedProjectIDsChanged();
+    // A project whose folder went to the Trash has nothing left to hide; one of the older store
+    // is kept hidden, or the next opening would copy it in again.
+    if (!deleteFolder || olderStoreIDs.contains(projectID)) {
+        if (!detachedIDs.contains(projectID)) {
+            detachedIDs.insert(projectID);
+            emit detachedProjectIDsChanged();
+        }
+        saveDetachedChange(projectID, true);
     }
-    saveDetachedIDs();
 
     QList<WebsiteProject> list = projectList;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const WebsiteProject& p) { return p.id == projectID; }),
@@ -604,6 +794,7 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
     if (index) {
         index->dirty.remove(projectID);
         index->written.remove(projectID);
+        index->seen.remove(projectID);
     }
     commit(std::move(list), {});
 }
@@ -648,14 +839,7 @@ WebsiteProject ProjectStore::restoreProject(const QUuid& projectID)
     if (!chosen)
         throw FileError(QStringLiteral("The removed project couldn’t be found in the projects folder."));
 
-    detachedIDs.remove(projectID);
-    try {
-        saveDetachedIDs();
-    } catch (const Error&) {
-        detachedIDs.insert(projectID);
-        throw;
-    }
-    emit detachedProjectIDsChanged();
+    saveDetachedChange(projectID, false);
     if (index)
         index->dirty.insert(projectID);
     QList<WebsiteProject> list = projectList;

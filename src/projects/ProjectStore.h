@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ public:
         // The largest project file read or written; a project that would grow past it is not
         // saved (storageError says so), so that every file written can be read back.
         qint64 maximumFileBytes = defaultMaximumFileBytes;
+        // How long a save waits for another program that is saving the same project.
+        std::chrono::milliseconds lockTimeout{5000};
     };
 
     static constexpr const char* bookmarkKey = RememberedFolder::bookmarkKey;
@@ -168,6 +171,12 @@ public:
     void setCombinedItemStatus(const QUuid& projectID, const QUuid& itemID, WorkItem::Status status);
     void setCombinedItemNotes(const QUuid& projectID, const QUuid& itemID, const QString& notes);
 
+    // Takes in what other programs saved in the open folder since this store last looked: a
+    // project whose file changed replaces the list's copy, a project that appeared is appended.
+    // The window calls it when the folder changes on disk; every save does the same for the
+    // project it writes, under the project's lock.
+    void takeInOutsideChanges();
+
     // Whether the latest save wrote everything (false after a failure until a save succeeds).
     bool lastSaveSucceeded() const { return lastSaveOK; }
 
@@ -191,8 +200,12 @@ private:
     // Replaces the list (marking the given projects changed) and saves.
     void commit(QList<WebsiteProject> list, const QList<QUuid>& changed);
     void save();
-    // Writes the detached list of the open folder atomically; throws FileError.
-    void saveDetachedIDs();
+    // Adds `id` to the detached list of the open folder (or drops it from it) and writes the
+    // list atomically, under the list's lock and starting from the list on disk, so that another
+    // program's change to it is kept. Throws FileError; the set in memory then stays as it was.
+    void saveDetachedChange(const QUuid& id, bool detach);
+    // The detached list on disk; nothing when it is missing or unreadable.
+    std::optional<QSet<QUuid>> readDetachedIDs() const;
     // Copies the list, lets `change` edit the project in the copy and commits the copy when
     // `change` returns true. False when the project is unknown or `change` declined.
     bool changeProject(const QUuid& projectID, const std::function<bool(WebsiteProject&)>& change);
@@ -205,6 +218,10 @@ private:
     void editPageItem(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
                       const std::function<void(WorkItem&)>& change);
     void moveFolderToTrash(const QString& path);
+    // Replaces the list's copy of the project with its file in `owner` when another program
+    // changed that file since this store read or wrote it. True when the copy was replaced.
+    bool takeInProject(qsizetype listIndex, const QString& owner);
+
     std::optional<QString> unreadableNotice() const;
 
     Environment env;
@@ -212,11 +229,16 @@ private:
     std::optional<QString> storageErrorText;
     std::optional<QString> openFolderPath;
     QSet<QUuid> detachedIDs;
+    // Projects of the older single-file store: a removed one stays in the detached list, or
+    // the next opening would copy it back.
+    QSet<QUuid> olderStoreIDs;
     QList<UnreadableProject> unreadable;
     bool lastSaveOK = true;
     // What the store knows of the open folder's entries, so that a save reads and writes
     // only what changed; always checked against the disk before it is trusted.
     std::unique_ptr<FolderCache> index;
+    // The entry whose lock the running change holds; its save takes no second lock.
+    std::optional<QString> lockedEntry;
 };
 
 } // namespace larkspire

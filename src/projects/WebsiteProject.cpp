@@ -46,7 +46,7 @@ WebsiteProject WebsiteProject::fromFileData(const QByteArray& data)
     Json document;
     try {
         document = json::parse(data);
-    } catch (const DecodingError&) {
+    } catch (const json::NestingError&) {
         // The fast reader refuses very deep nesting; a key the file form does not know is ignored
         // however deep its value goes, so the file is read again with containers deeper than any
         // field of ours dropped while reading (never built, so they cost no stack).

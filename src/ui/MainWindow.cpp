@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileSystemWatcher>
+#include <QSet>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
@@ -141,6 +143,21 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshDetail);
     connect(m_store, &ProjectStore::storageErrorChanged, this, &MainWindow::refreshFolderStrip);
 
+    m_folderWatcher = new QFileSystemWatcher(this);
+    m_outsideChanges = new QTimer(this);
+    m_outsideChanges->setSingleShot(true);
+    m_outsideChanges->setInterval(150);
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, m_outsideChanges, [this] {
+        if (!m_outsideChanges->isActive())
+            m_outsideChanges->start();
+    });
+    connect(m_outsideChanges, &QTimer::timeout, this, [this] {
+        // The selection is kept by id, and notes being typed were saved with each keystroke.
+        m_store->takeInOutsideChanges();
+        watchProjectsFolder();
+    });
+    connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::watchProjectsFolder);
+
     connect(&m_state, &WindowState::selectedProjectChanged, this, &MainWindow::selectedProjectChanged);
     connect(&m_state, &WindowState::selectedPageChanged, this, [this] {
         syncPageRow();
@@ -184,6 +201,35 @@ void MainWindow::openRememberedFolder()
     refreshDetail();
     if (!m_state.selectedProject() && !m_store->projects().isEmpty())
         m_state.setSelectedProject(m_store->projects().first().id);
+}
+
+void MainWindow::watchProjectsFolder()
+{
+    QStringList wanted;
+    if (const auto& folder = m_store->folderPath()) {
+        wanted.append(*folder);
+        // A project's file is replaced by a rename inside its own folder, which only that folder sees.
+        const QDir root(*folder);
+        for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            wanted.append(root.filePath(name));
+    }
+    const QStringList current = m_folderWatcher->directories();
+    const QSet<QString> watched(current.begin(), current.end());
+    const QSet<QString> keep(wanted.begin(), wanted.end());
+    QStringList gone;
+    for (const QString& path : current) {
+        if (!keep.contains(path))
+            gone.append(path);
+    }
+    if (!gone.isEmpty())
+        m_folderWatcher->removePaths(gone);
+    QStringList added;
+    for (const QString& path : wanted) {
+        if (!watched.contains(path))
+            added.append(path);
+    }
+    if (!added.isEmpty())
+        m_folderWatcher->addPaths(added);
 }
 
 MainWindow::~MainWindow()

@@ -16,6 +16,8 @@
 #include <optional>
 
 class QAction;
+class QFileSystemWatcher;
+class QTimer;
 class QListView;
 class QSplitter;
 class QStackedWidget;
@@ -97,6 +99,9 @@ protected:
 
 private:
     void openRememberedFolder();
+    // Watches the projects folder and every folder in it, so that what another program saves
+    // there (a script analysing pages, a second window) is taken in.
+    void watchProjectsFolder();
     void buildActions();
     void buildMenus();
     void applyIcons();
@@ -157,6 +162,10 @@ private:
     QPointer<RenameSheet> m_renameSheet;
     QPointer<RemoveProjectSheet> m_removeConfirmation;
     QPointer<RestoreProjectsSheet> m_restoreSheet;
+
+    QFileSystemWatcher* m_folderWatcher = nullptr;
+    // Gathers the burst of changes one save makes into one look at the folder.
+    QTimer* m_outsideChanges = nullptr;
 };
 
 } // namespace larkspire

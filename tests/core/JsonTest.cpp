@@ -168,6 +168,11 @@ TEST(Json, ParserReadsExactlyAsTheLibrary)
                                             "{\"a\":1,\"a\":2}",
                                             "{\"b\":1,\"a\":{\"c\":[]}}",
                                             "\xef\xbb\xbf{}",
+                                            "\xef\xbb{}",
+                                            " \xef\xbb\xbf{}",
+                                            "[-1e400]",
+                                            "[123456789012345678901234567890]",
+                                            "[-123456789012345678901234567890.5e-3]",
                                             "{}x",
                                             "{},",
                                             "[1,]",
@@ -221,6 +226,11 @@ TEST(Json, ParserReadsExactlyAsTheLibrary)
                                             "\t\r\n[1]\n"};
     for (const std::string& text : texts)
         EXPECT_TRUE(readsLikeTheLibrary(text));
+    // Padding between every token, and padding around nothing.
+    const std::string pad(1 << 16, ' ');
+    EXPECT_TRUE(readsLikeTheLibrary(pad + "{" + pad + "\"a\"" + pad + ":" + pad + "[1" + pad + "," + pad + "2]" + pad
+                                    + "}" + pad));
+    EXPECT_TRUE(readsLikeTheLibrary(pad));
 
     // Damaged copies of a real document: every truncation, and single bytes replaced.
     Json doc = Json::object();

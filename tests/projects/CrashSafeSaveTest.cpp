@@ -379,7 +379,7 @@ TEST_F(CrashSafeSave, DiskFullDuringSavesKeepsThePreviousFiles)
         for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
             const QString folder = root() + u'/' + it.value();
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                      QStringList{QStringLiteral("project.json")})
+                      (QStringList{QStringLiteral(".project.json.lock"), QStringLiteral("project.json")}))
                 << "no temporary file is left in " << it.value().toStdString();
             const WebsiteProject project = WebsiteProject::fromFileData(readAll(projectFile(it.value())));
             EXPECT_EQ(project.id, it.key());

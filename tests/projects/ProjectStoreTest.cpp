@@ -459,13 +459,14 @@ TEST_F(StoreTest, RemovalDetachesAndKeepsOrTrashesTheFolder)
     store->removeProject(never, true);
     EXPECT_EQ(trashed.size(), 1);
     EXPECT_TRUE(store->projects().isEmpty());
-    EXPECT_EQ(detachedSpy.count(), 3);
-    EXPECT_EQ(store->detachedProjectIDs(), (QSet<QUuid>{kept, trashedID, never}));
+    // Only a folder left on disk needs hiding.
+    EXPECT_EQ(detachedSpy.count(), 1);
+    EXPECT_EQ(store->detachedProjectIDs(), (QSet<QUuid>{kept}));
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/Never saved"))) << "the save does not bring it back";
 
     store = openStore();
     EXPECT_TRUE(store->projects().isEmpty());
-    EXPECT_EQ(store->detachedProjectIDs(), (QSet<QUuid>{kept, trashedID, never}));
+    EXPECT_EQ(store->detachedProjectIDs(), (QSet<QUuid>{kept}));
     EXPECT_TRUE(QFileInfo::exists(projectFile(QStringLiteral("Kept"))));
     EXPECT_NO_THROW(store->removeProject(QUuid::createUuid(), true));
 }
@@ -668,7 +669,9 @@ TEST_F(StoreTest, SavingFollowsChangesMadeFromOutside)
     // A folder without its file no longer belongs to the project: the project gets a new one.
     EXPECT_EQ(folders(), (QStringList{"Acme", "Acme-2", "Bakery", "Bakery-2", "Café", "Shop (moved)"}));
     EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Acme-2")))), *store->project(acme));
-    EXPECT_EQ(readFile(projectFile(QStringLiteral("Café"))), store->project(cafe)->toFileData());
+    // Another writer's edit is taken in, never written over.
+    EXPECT_EQ(store->project(cafe)->name, QStringLiteral("Edited outside"));
+    EXPECT_EQ(WebsiteProject::fromFileData(readFile(projectFile(QStringLiteral("Café")))), *store->project(cafe));
     EXPECT_EQ(readFile(projectFile(QStringLiteral("Shop (moved)"))), store->project(shop)->toFileData());
     EXPECT_TRUE(QFileInfo(root() + QStringLiteral("/Shop (moved)/Reports")).isDir());
     EXPECT_EQ(readFile(projectFile(QStringLiteral("Bakery"))), garbage);
@@ -677,9 +680,9 @@ TEST_F(StoreTest, SavingFollowsChangesMadeFromOutside)
     // The whole projects folder removed: the next save makes it again.
     ASSERT_TRUE(QDir(root()).removeRecursively());
     store->rename(shop, QStringLiteral("Shop 2"));
-    EXPECT_EQ(folders(), (QStringList{"Acme", "Bakery", "Café", "Shop 2"}));
+    EXPECT_EQ(folders(), (QStringList{"Acme", "Bakery", "Edited outside", "Shop 2"}));
     EXPECT_FALSE(store->storageError());
-    for (const char* name : {"Acme", "Bakery", "Café", "Shop 2"})
+    for (const char* name : {"Acme", "Bakery", "Edited outside", "Shop 2"})
         EXPECT_TRUE(QFileInfo(root() + u'/' + QString::fromUtf8(name) + QStringLiteral("/Reports")).isDir());
 }
 
@@ -734,7 +737,7 @@ TEST_F(StoreTest, WriteFailureLeavesTheOldFileWhole)
     EXPECT_TRUE(store->storageError()->startsWith(QStringLiteral("Could not save projects: ")));
     EXPECT_EQ(readFile(projectFile(QStringLiteral("Acme"))), before);
     EXPECT_EQ(QDir(root() + QStringLiteral("/Acme")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("project.json")})
+              (QStringList{QStringLiteral(".project.json.lock"), QStringLiteral("project.json")}))
         << "no temporary file is left behind";
     EXPECT_EQ(store->page(id, pageID)->sourceText, QString(20000, u'x')) << "the change stays in memory";
 

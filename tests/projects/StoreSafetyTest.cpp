@@ -326,7 +326,7 @@ TEST_F(StoreTest, ARemovedProjectComesBackWithItsTasksAndNotes)
     EXPECT_EQ(store->restoreProject(id), before);
     ASSERT_EQ(store->projects().size(), 1);
     EXPECT_EQ(store->projects()[0], before);
-    EXPECT_EQ(store->detachedProjectIDs(), QSet<QUuid>{gone});
+    EXPECT_TRUE(store->detachedProjectIDs().isEmpty()) << "the trashed one left no trace";
     EXPECT_THROW(store->restoreProject(id), FileError) << "it is no longer removed";
     store = openStore();
     ASSERT_EQ(store->projects().size(), 1) << "the restore is remembered";

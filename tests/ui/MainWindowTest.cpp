@@ -673,4 +673,45 @@ TEST_F(MainWindowTest, RepeatedArrowKeysInTheProjectsListSelectOnceWhereTheyLead
     EXPECT_EQ(w.state().selectedProject(), projectAt(6).id);
 }
 
+// A script saving into the projects folder while the window is open: the window takes in what it
+// saved, and the user's selection and the notes being typed stay as they are.
+TEST_F(MainWindowTest, WhatAnotherProgramSavesIsTakenInKeepingSelectionAndNotes)
+{
+    MainWindow& w = openWindow();
+    chooseFolder(projectsFolder.path());
+    const QUuid project = createProject(QStringLiteral("Acme"), QStringLiteral("https://www.acme-example.com/"));
+    const QUuid page = w.state().selectedPage().value();
+    LocalAIReport report;
+    report.recommendations = {QStringLiteral("Add prices")};
+    w.store().applyReport(report, QStringLiteral("Page text"), QStringLiteral("qwen3:8b"), project, page);
+    QCoreApplication::processEvents();
+    activate();
+    NotesField* notes = w.pageView()->taskCards().value(0)->notesField();
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("Call the"));
+
+    ProjectStore::Environment environment;
+    environment.reopenRememberedFolder = false;
+    environment.settingsFile = home.filePath(QStringLiteral("script.conf"));
+    environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
+    ProjectStore script(environment);
+    script.openFolder(projectsFolder.path());
+    script.addPage(project, QStringLiteral("https://www.acme-example.com/prices"));
+    script.create(QStringLiteral("Beta"), QStringLiteral("https://beta-example.com/"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.store().projects().size() == 2; }, 10000));
+    EXPECT_EQ(w.project()->pages.size(), 2);
+    EXPECT_EQ(w.state().selectedProject(), project);
+    EXPECT_EQ(w.state().selectedPage(), page);
+    EXPECT_EQ(w.pageView()->taskCards().value(0)->notesField(), notes);
+    EXPECT_TRUE(notes->hasFocus());
+    QTest::keyClicks(notes, QStringLiteral(" client"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("Call the client"));
+    EXPECT_EQ(script.project(project)->pages.size(), 2);
+    ProjectStore again(environment);
+    again.openFolder(projectsFolder.path());
+    EXPECT_EQ(again.project(project)->pages.value(0).items.value(0).notes, QStringLiteral("Call the client"));
+    EXPECT_EQ(again.project(project)->pages.size(), 2);
+}
+
 } // namespace larkspire

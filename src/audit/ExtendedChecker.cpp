@@ -2,6 +2,8 @@
 
 #include "audit/LlmsTxt.h"
 #include "audit/RobotsTxt.h"
+#include "markup/Decoding.h"
+#include "markup/PageScanner.h"
 #include "core/Json.h"
 #include "core/JsonReader.h"
 #include "core/Text.h"
@@ -23,427 +25,27 @@ namespace larkspire {
 namespace {
 
 using Verdict = ExtendedCheck::Verdict;
+using markup::Anchor;
+using markup::Image;
+using markup::LinkTag;
+using markup::Meta;
+using markup::PageScan;
 
 // Evidence and details quote page text; hostile pages hold megabyte-long values.
 QString clip(QStringView text, qsizetype n = 300)
 {
-    if (text.size() <= n)
-        return text.toString();
-    return text.first(n).toString() + QStringLiteral("…");
-}
-
-bool isHtmlSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-QChar asciiLower(QChar c)
-{
-    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+    return markup::clip(text, n);
 }
 
 QString asciiLower(QStringView text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = asciiLower(text[i]);
-    return out;
+    return markup::asciiLower(text);
 }
 
-bool equalsCaseless(QStringView a, QLatin1StringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != QLatin1Char(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// The few character references that matter in attribute values and link text.
 QString decodeEntities(QStringView text)
 {
-    if (!text.contains(u'&'))
-        return text.toString();
-    static const QHash<QString, QChar> named{{QStringLiteral("amp"), u'&'},   {QStringLiteral("quot"), u'"'},
-                                             {QStringLiteral("apos"), u'\''}, {QStringLiteral("lt"), u'<'},
-                                             {QStringLiteral("gt"), u'>'},    {QStringLiteral("nbsp"), QChar(0xA0)}};
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-            continue;
-        }
-        const qsizetype semi = text.indexOf(u';', i + 1);
-        if (semi < 0 || semi - i > 10) {
-            out += text[i];
-            continue;
-        }
-        const QStringView name = text.sliced(i + 1, semi - i - 1);
-        bool ok = false;
-        uint code = 0;
-        if (name.startsWith(u'#'))
-            code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.sliced(2).toUInt(&ok, 16)
-                                                                             : name.sliced(1).toUInt(&ok, 10);
-        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-            out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
-            i = semi;
-        } else if (const auto it = named.constFind(name.toString()); !name.startsWith(u'#') && it != named.cend()) {
-            out += *it;
-            i = semi;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return markup::decodeCharacterReferences(text);
 }
-
-struct Attribute
-{
-    QStringView name; // as written
-    QStringView value; // raw, references not decoded
-    bool present = true;
-};
-
-struct Tag
-{
-    QString name; // lower case
-    QList<Attribute> attributes;
-    qsizetype offset = 0;
-    std::optional<QString> attribute(QLatin1StringView wanted) const
-    {
-        for (const Attribute& a : attributes) {
-            if (equalsCaseless(a.name, wanted))
-                return decodeEntities(a.value);
-        }
-        return std::nullopt;
-    }
-};
-
-struct Meta
-{
-    QString name; // lower case
-    QString property; // lower case
-    QString content;
-    bool hasContent = false;
-    bool inHead = true;
-    int line = 0;
-};
-
-struct LinkTag
-{
-    QStringList rel; // lower case tokens
-    QString href;
-    QString hreflang;
-    bool inHead = true;
-    int line = 0;
-};
-
-struct Anchor
-{
-    std::optional<QString> href;
-    QString rel;
-    QString text;
-    bool named = false;
-};
-
-struct Image
-{
-    QString src;
-    bool described = false;
-};
-
-// Everything the checks read from the HTML, in one pass that is linear in the page: every search for a
-// closing part starts where the last one ended, so unclosed tags, quotes and comments cost no more than text.
-struct PageScan
-{
-    bool headEnded = false;
-    bool headEndedEarly = false; // by an element or text that does not belong in a head
-    QString headEndedBy;
-    int headEndLine = 0;
-    QList<Meta> metas;
-    QList<LinkTag> links;
-    QList<std::pair<QString, bool>> titles; // text, in head
-    std::optional<QString> htmlLang;
-    std::optional<QString> baseHref;
-    QList<Anchor> anchors;
-    QList<Image> images;
-    QStringList jsonLd;
-    qsizetype dataNosnippet = 0;
-};
-
-bool belongsInHead(QStringView name)
-{
-    static const QSet<QString> allowed{
-        QStringLiteral("html"),     QStringLiteral("head"),     QStringLiteral("base"),  QStringLiteral("basefont"),
-        QStringLiteral("bgsound"),  QStringLiteral("link"),     QStringLiteral("meta"),  QStringLiteral("title"),
-        QStringLiteral("noscript"), QStringLiteral("noframes"), QStringLiteral("style"), QStringLiteral("script"),
-        QStringLiteral("template")};
-    return allowed.contains(name.toString());
-}
-
-bool isRawText(QStringView name)
-{
-    return name == u"script" || name == u"style" || name == u"title" || name == u"textarea" || name == u"noscript"
-        || name == u"iframe" || name == u"xmp" || name == u"noembed" || name == u"noframes";
-}
-
-class Scanner
-{
-public:
-    explicit Scanner(QStringView html)
-        : html(html)
-    { }
-
-    PageScan run()
-    {
-        qsizetype pos = 0;
-        while (pos < html.size()) {
-            const qsizetype lt = html.indexOf(u'<', pos);
-            const qsizetype textEnd = lt < 0 ? html.size() : lt;
-            if (textEnd > pos)
-                onText(html.sliced(pos, textEnd - pos), pos);
-            if (lt < 0)
-                break;
-            pos = markup(lt);
-        }
-        return std::move(scan);
-    }
-
-private:
-    QStringView html;
-    PageScan scan;
-    qsizetype lineOffset = 0;
-    int lineNumber = 1;
-    std::optional<Anchor> openAnchor;
-
-    int lineAt(qsizetype offset)
-    {
-        if (offset < lineOffset)
-            return lineNumber;
-        lineNumber += int(html.sliced(lineOffset, offset - lineOffset).count(u'\n'));
-        lineOffset = offset;
-        return lineNumber;
-    }
-
-    void endHead(qsizetype offset, const QString& by, bool early)
-    {
-        if (scan.headEnded)
-            return;
-        scan.headEnded = true;
-        scan.headEndedEarly = early;
-        scan.headEndedBy = by;
-        scan.headEndLine = lineAt(offset);
-    }
-
-    void onText(QStringView text, qsizetype offset)
-    {
-        if (!scan.headEnded) {
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (!isHtmlSpace(text[i])) {
-                    endHead(offset + i, QStringLiteral("text \"%1\"").arg(clip(text.sliced(i).trimmed(), 40)), true);
-                    break;
-                }
-            }
-        }
-        if (openAnchor && openAnchor->text.size() < 200)
-            openAnchor->text += text.first(std::min<qsizetype>(text.size(), 200));
-    }
-
-    qsizetype skipPast(qsizetype from, QStringView closing)
-    {
-        const qsizetype at = html.indexOf(closing, from);
-        return at < 0 ? html.size() : at + closing.size();
-    }
-
-    // Position after the markup that starts at `lt`.
-    qsizetype markup(qsizetype lt)
-    {
-        const qsizetype next = lt + 1;
-        if (next >= html.size()) {
-            onText(html.sliced(lt), lt);
-            return html.size();
-        }
-        const QChar c = html[next];
-        if (c == u'!') {
-            if (html.sliced(next).startsWith(u"!--"))
-                return skipPast(next + 3, u"-->");
-            return skipPast(next, u">");
-        }
-        if (c == u'?')
-            return skipPast(next, u">");
-        if (c == u'/') {
-            qsizetype end = next + 1;
-            while (end < html.size() && !isHtmlSpace(html[end]) && html[end] != u'>' && html[end] != u'/')
-                ++end;
-            const QString name = asciiLower(html.sliced(next + 1, end - next - 1));
-            if (name == u"head")
-                endHead(lt, QStringLiteral("</head>"), false);
-            else if (name == u"body" || name == u"html")
-                endHead(lt, QStringLiteral("</%1>").arg(name), false);
-            else if (name == u"a" && openAnchor) {
-                scan.anchors.append(std::move(*openAnchor));
-                openAnchor.reset();
-            }
-            return skipPast(end, u">");
-        }
-        if (!c.isLetter() || c.unicode() > 127) {
-            onText(html.sliced(lt, 1), lt);
-            return next;
-        }
-        Tag tag;
-        tag.offset = lt;
-        const qsizetype after = readTag(next, tag);
-        return onStartTag(tag, after);
-    }
-
-    qsizetype readTag(qsizetype pos, Tag& tag)
-    {
-        qsizetype end = pos;
-        while (end < html.size() && !isHtmlSpace(html[end]) && html[end] != u'>' && html[end] != u'/')
-            ++end;
-        tag.name = asciiLower(html.sliced(pos, end - pos));
-        pos = end;
-        while (pos < html.size()) {
-            const QChar c = html[pos];
-            if (c == u'>')
-                return pos + 1;
-            if (isHtmlSpace(c) || c == u'/') {
-                ++pos;
-                continue;
-            }
-            qsizetype nameEnd = pos + 1;
-            while (nameEnd < html.size() && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != u'>'
-                   && html[nameEnd] != u'/' && html[nameEnd] != u'=')
-                ++nameEnd;
-            Attribute attribute;
-            attribute.name = html.sliced(pos, nameEnd - pos);
-            pos = nameEnd;
-            while (pos < html.size() && isHtmlSpace(html[pos]))
-                ++pos;
-            if (pos < html.size() && html[pos] == u'=') {
-                ++pos;
-                while (pos < html.size() && isHtmlSpace(html[pos]))
-                    ++pos;
-                if (pos < html.size() && (html[pos] == u'"' || html[pos] == u'\'')) {
-                    const qsizetype close = html.indexOf(html[pos], pos + 1);
-                    const qsizetype valueEnd = close < 0 ? html.size() : close;
-                    attribute.value = html.sliced(pos + 1, valueEnd - pos - 1);
-                    pos = close < 0 ? html.size() : close + 1;
-                } else {
-                    qsizetype valueEnd = pos;
-                    while (valueEnd < html.size() && !isHtmlSpace(html[valueEnd]) && html[valueEnd] != u'>')
-                        ++valueEnd;
-                    attribute.value = html.sliced(pos, valueEnd - pos);
-                    pos = valueEnd;
-                }
-            }
-            if (tag.attributes.size() < 64)
-                tag.attributes.append(attribute);
-        }
-        return html.size();
-    }
-
-    qsizetype onStartTag(const Tag& tag, qsizetype after)
-    {
-        const QString& name = tag.name;
-        if (!scan.headEnded && !belongsInHead(name))
-            endHead(tag.offset, QStringLiteral("<%1>").arg(clip(name, 40)), name != u"body");
-        const bool inHead = !scan.headEnded;
-
-        if (tag.attribute(QLatin1StringView("data-nosnippet")))
-            ++scan.dataNosnippet;
-
-        if (name == u"meta") {
-            Meta meta;
-            meta.name = asciiLower(tag.attribute(QLatin1StringView("name")).value_or(QString()).trimmed());
-            meta.property = asciiLower(tag.attribute(QLatin1StringView("property")).value_or(QString()).trimmed());
-            if (const auto content = tag.attribute(QLatin1StringView("content"))) {
-                meta.content = *content;
-                meta.hasContent = true;
-            }
-            if (tag.attribute(QLatin1StringView("charset")))
-                meta.name = QStringLiteral("charset");
-            else if (const auto equiv = tag.attribute(QLatin1StringView("http-equiv"));
-                     equiv && equalsCaseless(*equiv, QLatin1StringView("content-type")))
-                meta.name = QStringLiteral("content-type");
-            meta.inHead = inHead;
-            meta.line = lineAt(tag.offset);
-            if (scan.metas.size() < 10'000)
-                scan.metas.append(std::move(meta));
-        } else if (name == u"link") {
-            LinkTag link;
-            const QString rel = asciiLower(tag.attribute(QLatin1StringView("rel")).value_or(QString()));
-            for (QStringView word : QStringView(rel).split(u' ', Qt::SkipEmptyParts)) {
-                // Tabs and line breaks separate rel words too.
-                for (QStringView part : word.split(u'\n', Qt::SkipEmptyParts))
-                    for (QStringView token : part.split(u'\t', Qt::SkipEmptyParts))
-                        link.rel.append(token.trimmed().toString());
-            }
-            if (link.rel.contains(u"canonical") || link.rel.contains(u"alternate")) {
-                link.href = tag.attribute(QLatin1StringView("href")).value_or(QString()).trimmed();
-                link.hreflang = tag.attribute(QLatin1StringView("hreflang")).value_or(QString()).trimmed();
-                link.inHead = inHead;
-                link.line = lineAt(tag.offset);
-                if (scan.links.size() < 10'000)
-                    scan.links.append(std::move(link));
-            }
-        } else if (name == u"html") {
-            if (!scan.htmlLang)
-                scan.htmlLang = tag.attribute(QLatin1StringView("lang")).value_or(QString());
-        } else if (name == u"base") {
-            if (!scan.baseHref)
-                scan.baseHref = tag.attribute(QLatin1StringView("href"));
-        } else if (name == u"a") {
-            if (openAnchor)
-                scan.anchors.append(std::move(*openAnchor));
-            Anchor anchor;
-            anchor.href = tag.attribute(QLatin1StringView("href"));
-            anchor.rel = asciiLower(tag.attribute(QLatin1StringView("rel")).value_or(QString()));
-            anchor.named = tag.attribute(QLatin1StringView("name")).has_value();
-            openAnchor = std::move(anchor);
-        } else if (name == u"img") {
-            Image image;
-            image.src = clip(tag.attribute(QLatin1StringView("src")).value_or(QString()), 200);
-            const QString role = asciiLower(tag.attribute(QLatin1StringView("role")).value_or(QString()));
-            image.described = tag.attribute(QLatin1StringView("alt")) || tag.attribute(QLatin1StringView("aria-label"))
-                || tag.attribute(QLatin1StringView("aria-labelledby")) || role == u"presentation" || role == u"none";
-            scan.images.append(std::move(image));
-            if (openAnchor && openAnchor->text.size() < 200)
-                openAnchor->text += u' ' + tag.attribute(QLatin1StringView("alt")).value_or(QString());
-        }
-
-        if (!isRawText(name))
-            return after;
-        // Raw text runs to the matching end tag, whatever it holds.
-        qsizetype search = after;
-        qsizetype close = html.size();
-        while (search < html.size()) {
-            const qsizetype at = html.indexOf(u"</", search);
-            if (at < 0)
-                break;
-            const QStringView candidate = html.sliced(at + 2);
-            if (candidate.size() >= name.size() && candidate.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
-                && (candidate.size() == name.size() || isHtmlSpace(candidate[name.size()])
-                    || candidate[name.size()] == u'>' || candidate[name.size()] == u'/')) {
-                close = at;
-                break;
-            }
-            search = at + 2;
-        }
-        const QStringView body = html.sliced(after, close - after);
-        if (name == u"title") {
-            scan.titles.append({decodeEntities(clip(body, 2000)).trimmed(), inHead});
-        } else if (name == u"script") {
-            const QString type = asciiLower(tag.attribute(QLatin1StringView("type")).value_or(QString()).trimmed());
-            if (type == u"application/ld+json")
-                scan.jsonLd.append(body.toString());
-        }
-        return close >= html.size() ? html.size() : skipPast(close, u">");
-    }
-};
 
 // ---- directives ------------------------------------------------------------------------------------------
 
@@ -638,6 +240,146 @@ bool validLanguageTag(QStringView tag)
     return pattern.match(tag.toString()).hasMatch();
 }
 
+// An hreflang value as Google reads it: an ISO 639-1 language, optionally an ISO 15924 script, optionally an
+// ISO 3166-1 alpha-2 region, or x-default. "en-UK" names no region (the United Kingdom is GB) and "eng" no language.
+bool validHreflang(QStringView value)
+{
+    static const QSet<QString> languages = [] {
+        QSet<QString> set;
+        const QString all = QStringLiteral(
+            "aa ab ae af ak am an ar as av ay az ba be bg bh bi bm bn bo br bs ca ce ch co cr cs cu cv cy da de dv dz "
+            "ee el en eo es et eu fa ff fi fj fo fr fy ga gd gl gn gu gv ha he hi ho hr ht hu hy hz ia id ie ig ii ik "
+            "io is it iu ja jv ka kg ki kj kk kl km kn ko kr ks ku kv kw ky la lb lg li ln lo lt lu lv mg mh mi mk ml "
+            "mn mr ms mt my na nb nd ne ng nl nn no nr nv ny oc oj om or os pa pi pl ps pt qu rm rn ro ru rw sa sc sd "
+            "se sg si sk sl sm sn so sq sr ss st su sv sw ta te tg th ti tk tl tn to tr ts tt tw ty ug uk ur uz ve vi "
+            "vo wa wo xh yi yo za zh zu");
+        for (QStringView code : QStringView(all).split(u' '))
+            set.insert(code.toString());
+        return set;
+    }();
+    static const QSet<QString> regions = [] {
+        QSet<QString> set;
+        const QString all = QStringLiteral(
+            "ad ae af ag ai al am ao aq ar as at au aw ax az ba bb bd be bf bg bh bi bj bl bm bn bo bq br bs bt bv bw "
+            "by bz ca cc cd cf cg ch ci ck cl cm cn co cr cu cv cw cx cy cz de dj dk dm do dz ec ee eg eh er es et fi "
+            "fj fk fm fo fr ga gb gd ge gf gg gh gi gl gm gn gp gq gr gs gt gu gw gy hk hm hn hr ht hu id ie il im in "
+            "io iq ir is it je jm jo jp ke kg kh ki km kn kp kr kw ky kz la lb lc li lk lr ls lt lu lv ly ma mc md me "
+            "mf mg mh mk ml mm mn mo mp mq mr ms mt mu mv mw mx my mz na nc ne nf ng ni nl no np nr nu nz om pa pe pf "
+            "pg ph pk pl pm pn pr ps pt pw py qa re ro rs ru rw sa sb sc sd se sg sh si sj sk sl sm sn so sr ss st sv "
+            "sx sy sz tc td tf tg th tj tk tl tm tn to tr tt tv tw tz ua ug um us uy uz va vc ve vg vi vn vu wf ws ye "
+            "yt za zm zw");
+        for (QStringView code : QStringView(all).split(u' '))
+            set.insert(code.toString());
+        return set;
+    }();
+    const QString lower = asciiLower(value);
+    if (lower == u"x-default")
+        return true;
+    const QList<QStringView> parts = QStringView(lower).split(u'-');
+    if (parts.size() > 3 || !languages.contains(parts[0].toString()))
+        return false;
+    qsizetype next = 1;
+    if (next < parts.size() && parts[next].size() == 4
+        && std::all_of(parts[next].begin(), parts[next].end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        ++next;
+    if (next < parts.size() && regions.contains(parts[next].toString()))
+        ++next;
+    return next == parts.size();
+}
+
+// One link-value of an HTTP Link header (RFC 8288): the target and the parameters that matter here.
+struct HeaderLink
+{
+    QString target;
+    QStringList rel; // lower case
+    QString hreflang;
+};
+
+// The link-values of one Link header; a malformed value is skipped up to the next comma.
+QList<HeaderLink> parseLinkHeader(QStringView header)
+{
+    QList<HeaderLink> links;
+    qsizetype pos = 0;
+    const qsizetype n = header.size();
+    auto skipSpace = [&] {
+        while (pos < n && (header[pos] == u' ' || header[pos] == u'\t'))
+            ++pos;
+    };
+    auto skipToNextValue = [&] {
+        while (pos < n && header[pos] != u',')
+            ++pos;
+    };
+    while (pos < n && links.size() < 1000) {
+        skipSpace();
+        if (pos < n && header[pos] == u',') {
+            ++pos;
+            continue;
+        }
+        if (pos >= n)
+            break;
+        if (header[pos] != u'<') {
+            skipToNextValue();
+            continue;
+        }
+        const qsizetype close = header.indexOf(u'>', pos + 1);
+        if (close < 0)
+            break;
+        HeaderLink link;
+        link.target = header.sliced(pos + 1, close - pos - 1).trimmed().toString();
+        pos = close + 1;
+        while (true) {
+            skipSpace();
+            if (pos >= n || header[pos] != u';')
+                break;
+            ++pos;
+            skipSpace();
+            const qsizetype nameStart = pos;
+            while (pos < n && header[pos] != u'=' && header[pos] != u';' && header[pos] != u',')
+                ++pos;
+            const QString name = asciiLower(header.sliced(nameStart, pos - nameStart).trimmed());
+            QString value;
+            if (pos < n && header[pos] == u'=') {
+                ++pos;
+                skipSpace();
+                if (pos < n && header[pos] == u'"') {
+                    ++pos;
+                    while (pos < n && header[pos] != u'"') {
+                        if (header[pos] == u'\\' && pos + 1 < n)
+                            ++pos;
+                        value += header[pos++];
+                    }
+                    ++pos;
+                } else {
+                    const qsizetype valueStart = pos;
+                    while (pos < n && header[pos] != u';' && header[pos] != u',')
+                        ++pos;
+                    value = header.sliced(valueStart, pos - valueStart).trimmed().toString();
+                }
+            }
+            if (name == u"rel" && link.rel.isEmpty()) {
+                for (QStringView word : QStringView(value).split(u' ', Qt::SkipEmptyParts))
+                    link.rel.append(asciiLower(word));
+            } else if (name == u"hreflang" && link.hreflang.isEmpty()) {
+                link.hreflang = value.trimmed();
+            }
+        }
+        skipToNextValue();
+        links.append(std::move(link));
+    }
+    return links;
+}
+
+// Every link-value of the answer's Link headers.
+QList<HeaderLink> headerLinks(const HttpResponse& page)
+{
+    QList<HeaderLink> links;
+    for (const auto& [name, value] : page.headers) {
+        if (name.compare("Link", Qt::CaseInsensitive) == 0)
+            links += parseLinkHeader(text::decodeUtf8Lossy(value));
+    }
+    return links;
+}
+
 bool parsesAsJson(const QString& block)
 {
     try {
@@ -705,8 +447,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
 
     static const HttpResponse noPage;
     const HttpResponse& page = in.page ? *in.page : noPage;
-    const QString html = text::decodeUtf8Lossy(page.body);
-    const PageScan scan = Scanner(html).run();
+    const QString html = markup::decodePage(page.body, markup::ByteOrderMark::dropped);
+    const PageScan scan = markup::scanPage(html);
     const QByteArray path = RobotsTxt::pathOf(in.finalUrl.toString(QUrl::FullyEncoded).toUtf8());
     const QString pageHost = asciiLower(in.finalUrl.host());
 
@@ -902,8 +644,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
     // ---- head end ----
     {
         QStringList ignored;
-        for (const auto& [title, inHead] : scan.titles) {
-            if (!inHead)
+        for (const markup::Title& title : scan.titles) {
+            if (!title.inHead)
                 ignored.append(QStringLiteral("title"));
         }
         for (const Meta& meta : scan.metas) {
@@ -983,20 +725,19 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             if (link.inHead && link.rel.contains(u"canonical"))
                 raw.append(link.href);
         }
+        // Google reads a canonical in an HTTP Link header as it reads one in the head.
         std::optional<QString> headerCanonical;
-        for (const auto& [name, value] : page.headers) {
-            if (name.compare("Link", Qt::CaseInsensitive) != 0)
-                continue;
-            static const QRegularExpression linkCanonical(
-                QStringLiteral("<([^>]*)>\\s*;[^,<]*?rel\\s*=\\s*\"?[^\",]*\\bcanonical\\b"),
-                QRegularExpression::CaseInsensitiveOption);
-            const QString header = clip(text::decodeUtf8Lossy(value), 4000);
-            if (const auto m = linkCanonical.match(header); m.hasMatch())
-                headerCanonical = m.captured(1).trimmed();
+        for (const HeaderLink& link : headerLinks(page)) {
+            if (link.rel.contains(u"canonical")) {
+                headerCanonical = link.target;
+                break;
+            }
         }
         QStringList resolved;
         QStringList warnings;
         QStringList problems;
+        QStringList notes; // worth knowing, not a fault
+        bool onlyInHeader = false;
         for (const QString& href : raw) {
             const QUrl target = base.resolved(QUrl(href));
             if (href.isEmpty() || !target.isValid()) {
@@ -1012,7 +753,7 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                 && !(in.finalUrl.path().isEmpty() || in.finalUrl.path() == u"/"))
                 warnings.append(QStringLiteral("it points at the site root, not at this page"));
             else if (!target.host().isEmpty() && asciiLower(target.host()) != pageHost)
-                warnings.append(QStringLiteral("it points at another host (%1)").arg(clip(target.host(), 100)));
+                notes.append(QStringLiteral("it points at another host (%1)").arg(clip(target.host(), 100)));
         }
         QStringList distinct = resolved;
         distinct.removeDuplicates();
@@ -1021,7 +762,7 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         if (headerCanonical) {
             const QString headerTarget = withoutFragment(in.finalUrl.resolved(QUrl(*headerCanonical)));
             if (distinct.isEmpty())
-                warnings.append(QStringLiteral("the canonical is sent only in an HTTP Link header"));
+                onlyInHeader = true;
             else if (!distinct.contains(headerTarget))
                 problems.append(QStringLiteral("the HTTP Link canonical (%1) disagrees with the HTML one")
                                     .arg(clip(headerTarget, 200)));
@@ -1039,11 +780,14 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         } else {
             const QString target = distinct.isEmpty()
                 ? QString()
-                : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300) + u'.';
-            QStringList all = problems + warnings;
+                : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300)
+                    + (onlyInHeader ? QStringLiteral(" (from the HTTP Link header).") : QStringLiteral("."));
+            QStringList all = problems + warnings + notes;
             report.add(
                 crawl,
-                !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
+                !problems.isEmpty() ? Verdict::problem
+                                    : (!warnings.isEmpty() ? Verdict::warning
+                                                           : (!notes.isEmpty() ? Verdict::information : Verdict::pass)),
                 QStringLiteral("Canonical"),
                 all.isEmpty()
                     ? target
@@ -1057,9 +801,9 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
     // ---- title and description ----
     {
         std::optional<QString> title;
-        for (const auto& [text, inHead] : scan.titles) {
-            if (inHead) {
-                title = text;
+        for (const markup::Title& candidate : scan.titles) {
+            if (candidate.inHead) {
+                title = candidate.text;
                 break;
             }
         }
@@ -1189,12 +933,14 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         for (const Anchor& anchor : scan.anchors) {
             const QString href = anchor.href.value_or(QString()).trimmed();
             const QString lowerHref = asciiLower(QStringView(href).first(std::min<qsizetype>(href.size(), 12)));
+            // Only an anchor that acts as a link without an address crawlers can follow is a fault: one that
+            // scripts a click instead of an href, or a javascript: or file: href. An anchor without href and
+            // without a click handler is a target or a placeholder, and an empty href links to the page itself.
             QString why;
             if (!anchor.href) {
-                if (!anchor.named)
-                    why = QStringLiteral("no href");
-            } else if (href.isEmpty()) {
-                why = QStringLiteral("empty href");
+                if (!anchor.clickHandler)
+                    continue;
+                why = QStringLiteral("click handler, no href");
             } else if (lowerHref.startsWith(QLatin1String("javascript:"))) {
                 why = QStringLiteral("javascript:");
             } else if (lowerHref.startsWith(QLatin1String("file:"))) {
@@ -1207,7 +953,7 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
                         QStringLiteral("%1 (\"%2\")").arg(why, clip(decodeEntities(anchor.text).simplified(), 60)));
                 continue;
             }
-            if (!anchor.href || href.startsWith(u'#') || lowerHref.startsWith(QLatin1String("mailto:"))
+            if (href.startsWith(u'#') || lowerHref.startsWith(QLatin1String("mailto:"))
                 || lowerHref.startsWith(QLatin1String("tel:")))
                 continue;
             const QString host = hostOf(href);
@@ -1234,8 +980,9 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
         report.add(
             further, uncrawlableCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Crawlable anchors"),
             uncrawlableCount == 0
-                ? QStringLiteral("Every anchor has an href crawlers can follow.")
-                : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (no href, empty, javascript: or file:).")
+                ? QStringLiteral("Every anchor that acts as a link has an href crawlers can follow.")
+                : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (a javascript: or file: href, or a "
+                                 "click handler without an href).")
                       .arg(uncrawlableCount),
             uncrawlable.isEmpty() ? QStringLiteral("%1 anchors checked").arg(scan.anchors.size())
                                   : uncrawlable.join(QLatin1String(" | ")));
@@ -1249,10 +996,21 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
 
     // ---- hreflang ----
     {
-        QList<const LinkTag*> alternates;
+        struct Alternate
+        {
+            QString hreflang;
+            QString href;
+            QString where; // "line 12" or "the Link header"
+        };
+        QList<Alternate> alternates;
         for (const LinkTag& link : scan.links) {
             if (link.inHead && link.rel.contains(u"alternate") && !link.hreflang.isEmpty())
-                alternates.append(&link);
+                alternates.append({link.hreflang, link.href, QStringLiteral("line %1").arg(link.line)});
+        }
+        // Google reads language alternates from HTTP Link headers too.
+        for (const HeaderLink& link : headerLinks(page)) {
+            if (link.rel.contains(u"alternate") && !link.hreflang.isEmpty() && alternates.size() < 10'000)
+                alternates.append({link.hreflang, link.target, QStringLiteral("the Link header")});
         }
         if (alternates.isEmpty()) {
             report.add(further, Verdict::information, QStringLiteral("hreflang"),
@@ -1264,27 +1022,24 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             bool self = false;
             bool xDefault = false;
             const QString selfUrl = withoutFragment(in.finalUrl);
-            for (const LinkTag* link : alternates) {
-                const QString lang = link->hreflang;
-                if (!validLanguageTag(lang))
-                    problems.append(QStringLiteral("line %1: \"%2\" is not a valid language code")
-                                        .arg(link->line)
-                                        .arg(clip(lang, 40)));
+            for (const Alternate& link : alternates) {
+                const QString& lang = link.hreflang;
+                if (!validHreflang(lang))
+                    problems.append(
+                        QStringLiteral("%1: \"%2\" is not a valid language code").arg(link.where, clip(lang, 40)));
                 if (asciiLower(lang) == u"x-default")
                     xDefault = true;
-                const QUrl target(link->href);
-                if (link->href.isEmpty() || target.isRelative() || link->href.startsWith(QLatin1String("//")))
-                    problems.append(QStringLiteral("line %1: href \"%2\" is not absolute")
-                                        .arg(link->line)
-                                        .arg(clip(link->href, 100)));
+                const QUrl target(link.href);
+                if (link.href.isEmpty() || target.isRelative() || link.href.startsWith(QLatin1String("//")))
+                    problems.append(
+                        QStringLiteral("%1: href \"%2\" is not absolute").arg(link.where, clip(link.href, 100)));
                 const QString resolved = withoutFragment(in.finalUrl.resolved(target));
                 if (resolved == selfUrl)
                     self = true;
                 const QString key = asciiLower(lang);
                 if (const auto it = seen.constFind(key); it != seen.cend() && *it != resolved)
-                    problems.append(QStringLiteral("line %1: \"%2\" is declared twice with different targets")
-                                        .arg(link->line)
-                                        .arg(clip(lang, 40)));
+                    problems.append(QStringLiteral("%1: \"%2\" is declared twice with different targets")
+                                        .arg(link.where, clip(lang, 40)));
                 seen.insert(key, resolved);
             }
             if (!self)
@@ -1296,8 +1051,8 @@ ExtendedChecks ExtendedChecker::check(const ExtendedInputs& in)
             if (!problems.isEmpty())
                 detail += u' ' + problems.mid(0, 10).join(QLatin1String("; ")) + u'.';
             QStringList evidence;
-            for (const LinkTag* link : alternates.mid(0, 10))
-                evidence.append(QStringLiteral("%1 → %2").arg(clip(link->hreflang, 40), clip(link->href, 100)));
+            for (const Alternate& link : alternates.mid(0, 10))
+                evidence.append(QStringLiteral("%1 → %2").arg(clip(link.hreflang, 40), clip(link.href, 100)));
             report.add(further, problems.isEmpty() ? Verdict::pass : Verdict::warning, QStringLiteral("hreflang"),
                        detail, evidence.join(QLatin1String(" | ")));
         }

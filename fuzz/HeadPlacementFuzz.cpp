@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const testing::Placements expected = testing::gumboPlacements(page);
     const testing::Placements found = testing::scannerPlacements(page);
     fuzz::expect(testing::inOrder(found) == testing::inOrder(expected), "the scanner places metadata as gumbo does",
-                 QString::fromUtf8(page) + QStringLiteral("\ngumbo:\n") + QString::fromStdString(testing::describe(expected))
-                     + QStringLiteral("scanner:\n") + QString::fromStdString(testing::describe(found)));
+                 QString::fromUtf8(page) + QStringLiteral("\ngumbo:\n")
+                     + QString::fromStdString(testing::describe(expected)) + QStringLiteral("scanner:\n")
+                     + QString::fromStdString(testing::describe(found)));
     return 0;
 }

@@ -142,17 +142,17 @@ bool isRawText(QStringView name)
 bool breaksOutOfForeignContent(const Tag& tag)
 {
     static const QSet<QString> names{
-        QStringLiteral("b"),      QStringLiteral("big"),     QStringLiteral("blockquote"), QStringLiteral("body"),
-        QStringLiteral("br"),     QStringLiteral("center"),  QStringLiteral("code"),       QStringLiteral("dd"),
-        QStringLiteral("div"),    QStringLiteral("dl"),      QStringLiteral("dt"),         QStringLiteral("em"),
-        QStringLiteral("embed"),  QStringLiteral("h1"),      QStringLiteral("h2"),         QStringLiteral("h3"),
-        QStringLiteral("h4"),     QStringLiteral("h5"),      QStringLiteral("h6"),         QStringLiteral("head"),
-        QStringLiteral("hr"),     QStringLiteral("i"),       QStringLiteral("img"),        QStringLiteral("li"),
+        QStringLiteral("b"),       QStringLiteral("big"),    QStringLiteral("blockquote"), QStringLiteral("body"),
+        QStringLiteral("br"),      QStringLiteral("center"), QStringLiteral("code"),       QStringLiteral("dd"),
+        QStringLiteral("div"),     QStringLiteral("dl"),     QStringLiteral("dt"),         QStringLiteral("em"),
+        QStringLiteral("embed"),   QStringLiteral("h1"),     QStringLiteral("h2"),         QStringLiteral("h3"),
+        QStringLiteral("h4"),      QStringLiteral("h5"),     QStringLiteral("h6"),         QStringLiteral("head"),
+        QStringLiteral("hr"),      QStringLiteral("i"),      QStringLiteral("img"),        QStringLiteral("li"),
         QStringLiteral("listing"), QStringLiteral("menu"),   QStringLiteral("meta"),       QStringLiteral("nobr"),
-        QStringLiteral("ol"),     QStringLiteral("p"),       QStringLiteral("pre"),        QStringLiteral("ruby"),
-        QStringLiteral("s"),      QStringLiteral("small"),   QStringLiteral("span"),       QStringLiteral("strong"),
-        QStringLiteral("strike"), QStringLiteral("sub"),     QStringLiteral("sup"),        QStringLiteral("table"),
-        QStringLiteral("tt"),     QStringLiteral("u"),       QStringLiteral("ul"),         QStringLiteral("var")};
+        QStringLiteral("ol"),      QStringLiteral("p"),      QStringLiteral("pre"),        QStringLiteral("ruby"),
+        QStringLiteral("s"),       QStringLiteral("small"),  QStringLiteral("span"),       QStringLiteral("strong"),
+        QStringLiteral("strike"),  QStringLiteral("sub"),    QStringLiteral("sup"),        QStringLiteral("table"),
+        QStringLiteral("tt"),      QStringLiteral("u"),      QStringLiteral("ul"),         QStringLiteral("var")};
     if (names.contains(tag.name))
         return true;
     return tag.name == u"font"
@@ -224,8 +224,7 @@ private:
         if (!bodyStarted) {
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (!isHtmlSpace(text[i])) {
-                    startBody(offset + i, QStringLiteral("text \"%1\"").arg(clip(text.sliced(i).trimmed(), 40)),
-                              true);
+                    startBody(offset + i, QStringLiteral("text \"%1\"").arg(clip(text.sliced(i).trimmed(), 40)), true);
                     break;
                 }
             }
@@ -511,9 +510,9 @@ private:
             image.src = clip(tag.attribute(QLatin1StringView("src")).value_or(QString()), 200);
             const QString role = asciiLower(tag.attribute(QLatin1StringView("role")).value_or(QString()));
             const std::optional<QString> alt = tag.attribute(QLatin1StringView("alt"));
-            image.described = (alt || tag.attribute(QLatin1StringView("aria-label"))
-                               || tag.attribute(QLatin1StringView("aria-labelledby")) || role == u"presentation"
-                               || role == u"none")
+            image.described
+                = (alt || tag.attribute(QLatin1StringView("aria-label"))
+                   || tag.attribute(QLatin1StringView("aria-labelledby")) || role == u"presentation" || role == u"none")
                 && !(alt && blankAlt(*alt));
             scan.images.append(std::move(image));
             if (openAnchor && openAnchor->text.size() < 200)

@@ -18,23 +18,23 @@ namespace larkspire::testing {
 inline constexpr std::array headParts{
     // metadata
     "<title>T</title>", "<TITLE>Upper</TITLE >", "<meta name=\"description\" content=\"d\">",
-    "<META NAME=Description CONTENT=u>", "<meta name=robots content=noindex>",
-    "<link rel=canonical href=\"/c\">", "<link rel=\"alternate\" hreflang=en href=\"/e\">", "<meta charset=utf-8>",
-    "<title/>T</title>",
+    "<META NAME=Description CONTENT=u>", "<meta name=robots content=noindex>", "<link rel=canonical href=\"/c\">",
+    "<link rel=\"alternate\" hreflang=en href=\"/e\">", "<meta charset=utf-8>", "<title/>T</title>",
     // other head elements
     "<script>var a = 1 < 2; s = '</scr' + 'ipt>';</script>", "<style>p > a { }</style>", "<base href=\"/\">",
     "<noframes><div></noframes>", "<template><div>x</div><meta name=\"description\" content=\"t\"></template>",
-    "<template><template><title>in</title></template><p></template>", "<template><script></template></script></template>",
+    "<template><template><title>in</title></template><p></template>",
+    "<template><script></template></script></template>",
     "<script type=\"application/ld+json\">{\"a\":\"<div>\"}</script>",
     // what ends a head, or does not
-    "<div>", "<p>x</p>", "text", "<iframe src=x><title>no</title></iframe>", "<img src=x alt=\"\">", "<br>",
-    "</br>", "<span>", "<a href=/x>a</a>", "<input type=hidden>", "<textarea><meta name=robots content=none></textarea>",
+    "<div>", "<p>x</p>", "text", "<iframe src=x><title>no</title></iframe>", "<img src=x alt=\"\">", "<br>", "</br>",
+    "<span>", "<a href=/x>a</a>", "<input type=hidden>", "<textarea><meta name=robots content=none></textarea>",
     "<xmp><title></xmp>", "<noembed><link rel=canonical href=/n></noembed>",
     // foreign content
     "<svg><title>Icon</title><link href=x /></svg>", "<svg viewBox=\"0 0 1 1\"><g><path d=\"M0\"/></g></svg>",
-    "<math><title>m</title></math>", "<svg/>", "<svg><![CDATA[<title>x</title>]]></svg>",
-    "<svg><p>out</p></svg>", "<svg><meta name=\"description\" content=\"f\"></svg>",
-    "<svg><font color=red>f</font></svg>", "<svg><font>g</font></svg>", "<svg><svg><title>a</title></svg></svg>",
+    "<math><title>m</title></math>", "<svg/>", "<svg><![CDATA[<title>x</title>]]></svg>", "<svg><p>out</p></svg>",
+    "<svg><meta name=\"description\" content=\"f\"></svg>", "<svg><font color=red>f</font></svg>",
+    "<svg><font>g</font></svg>", "<svg><svg><title>a</title></svg></svg>",
     // structure
     "</head>", "<head>", "<body>", "</body>", "</html>", "<html lang=en>", "\n", "  ", "<!-- <div> -->", "<!-->",
     "<!--->", "<!-- a --!> ", "<!-- b --->", "<?php x ?>", "<!DOCTYPE html>", "</div>", "</p>", "</span a=\">\">",

@@ -72,8 +72,8 @@ inline void collectGumbo(const GumboNode* node, bool inHead, Placements& out)
         }
         inHead = inHead || (element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == GUMBO_TAG_HEAD);
     }
-    const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children
-                                                                    : node->v.element.children;
+    const GumboVector& children
+        = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
     for (unsigned i = 0; i < children.length; ++i)
         collectGumbo(static_cast<const GumboNode*>(children.data[i]), inHead, out);
 }

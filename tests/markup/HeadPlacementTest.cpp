@@ -18,9 +18,8 @@ TEST(HeadPlacement, AgreesWithAnHtml5ParserOnGeneratedDocuments)
     auto pick = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     int compared = 0;
     int disagreements = 0;
-    auto disagree = [](const QByteArray& page) {
-        return inOrder(scannerPlacements(page)) != inOrder(gumboPlacements(page));
-    };
+    auto disagree
+        = [](const QByteArray& page) { return inOrder(scannerPlacements(page)) != inOrder(gumboPlacements(page)); };
     for (int i = 0; i < 10'000 && disagreements < 5; ++i) {
         const DocumentParts parts = headDocument(pick, 1 + pick(12));
         const QByteArray page = joined(parts);

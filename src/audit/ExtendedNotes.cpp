@@ -55,12 +55,14 @@ std::optional<QString> qualification(const Finding& finding, const ExtendedCheck
         if (finding.title != title)
             continue;
         if (const auto line = ignoredAfterHeadEnd(extended, item))
-            return QStringLiteral("Ignored by search engines: the head ends at line %1 — see Extended checks").arg(*line);
+            return QStringLiteral("Ignored by search engines: the head ends at line %1 — see Extended checks")
+                .arg(*line);
     }
     const bool noindex = searchEnginesReadNoindex(extended);
     if (finding.title == u"No obvious noindex directive" && noindex)
         return QStringLiteral("Search engines read a noindex on this page — see Extended checks");
-    if (finding.title == u"Noindex directive detected" && !noindex && checkTitled(extended, QLatin1StringView("Indexing")))
+    if (finding.title == u"Noindex directive detected" && !noindex
+        && checkTitled(extended, QLatin1StringView("Indexing")))
         return QStringLiteral("Google and Bing read no noindex for this page — see Extended checks");
     return std::nullopt;
 }

@@ -42,12 +42,13 @@ TEST(ExtendedNotes, QualifyTheFixedAuditWhereTheExtendedChecksKnowBetter)
     // The fixed audit finds the title, description and canonical in the head's text; a parser ends the head at the
     // iframe on line 2, and search engines read none of them.
     const QString ignored = QStringLiteral("Ignored by search engines: the head ends at line 2 — see Extended checks");
-    EXPECT_EQ(notesFor("<html><head><meta charset=utf-8>\n<iframe src=/ad></iframe><title>T</title>"
-                       "<meta name=\"description\" content=\"D\"><link rel=\"canonical\" href=\"https://example.com/a\">"
-                       "</head><body></body></html>"),
-              (QMap<QString, QString>{{QStringLiteral("Page title present"), ignored},
-                                      {QStringLiteral("Meta description present"), ignored},
-                                      {QStringLiteral("Canonical tag present"), ignored}}));
+    EXPECT_EQ(
+        notesFor("<html><head><meta charset=utf-8>\n<iframe src=/ad></iframe><title>T</title>"
+                 "<meta name=\"description\" content=\"D\"><link rel=\"canonical\" href=\"https://example.com/a\">"
+                 "</head><body></body></html>"),
+        (QMap<QString, QString>{{QStringLiteral("Page title present"), ignored},
+                                {QStringLiteral("Meta description present"), ignored},
+                                {QStringLiteral("Canonical tag present"), ignored}}));
 
     // A noindex between </head> and <body> goes back into the head, where Google reads it; the audit reads the
     // head's text only.
@@ -71,8 +72,12 @@ TEST(ExtendedNotes, ProblemsFirstThenWarnings)
 {
     ExtendedChecks checks;
     using V = ExtendedCheck::Verdict;
-    for (const auto& [verdict, title] : {std::pair{V::warning, "a"}, {V::pass, "b"}, {V::problem, "c"},
-                                         {V::information, "d"}, {V::warning, "e"}, {V::problem, "f"}})
+    for (const auto& [verdict, title] : {std::pair{V::warning, "a"},
+                                         {V::pass, "b"},
+                                         {V::problem, "c"},
+                                         {V::information, "d"},
+                                         {V::warning, "e"},
+                                         {V::problem, "f"}})
         checks.checks.append({ExtendedChecks::groupFurther(), verdict, QLatin1String(title), QString(), QString()});
     QStringList titles;
     for (const ExtendedCheck& check : extendedNotes::needingAttention(checks))

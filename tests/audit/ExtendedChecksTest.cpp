@@ -1,5 +1,6 @@
 // The extended checks from received bytes: AI agents, head end, indexing, canonical, metadata and page checks.
 #include "audit/ExtendedChecker.h"
+#include "audit/ExtendedFacts.h"
 #include "projects/PageRecord.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
@@ -80,6 +81,25 @@ const QByteArray plainPage
       "<meta name=\"description\" content=\"A forged spade.\"></head><body><p>Hi</p></body></html>";
 
 } // namespace
+
+// The facts are gathered once; each check is a function over them and can run alone.
+TEST(ExtendedChecks, EachCheckRunsAloneOverTheFacts)
+{
+    const HttpResponse page = response("<html><head><title>T</title></head><meta name=robots content=noindex>");
+    ExtendedInputs in;
+    in.requestedUrl = in.finalUrl = QUrl(QStringLiteral("https://example.com/a"));
+    in.page = &page;
+    in.robots.response = response("User-agent: Googlebot\nDisallow: /a\n");
+    const extended::ExtendedFacts facts = extended::gatherFacts(in, page, ExtendedChecker::agents());
+    EXPECT_FALSE(facts.googlebot.allowed);
+    EXPECT_EQ(facts.directives.size(), 1);
+    extended::CheckList list;
+    extended::indexing(facts, list);
+    ASSERT_EQ(list.checks.size(), 1);
+    EXPECT_EQ(list.checks[0].title, QStringLiteral("Indexing"));
+    EXPECT_TRUE(list.checks[0].detail.contains(QLatin1String("noindex keeps every search engine")));
+    EXPECT_TRUE(list.checks[0].detail.contains(QLatin1String("line 2: Disallow: /a")));
+}
 
 TEST(ExtendedChecks, AgentsTableCoversTheMajorOperators)
 {

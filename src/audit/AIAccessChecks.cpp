@@ -27,20 +27,19 @@ void aiAgentsByPurpose(const ExtendedFacts& f, CheckList& out)
     }
     QStringList parts;
     for (const QString& purpose : purposes)
-        parts.append(QStringLiteral("%1 %2 of %3")
-                         .arg(purpose)
-                         .arg(byPurpose[purpose].first)
-                         .arg(byPurpose[purpose].second));
+        parts.append(
+            QStringLiteral("%1 %2 of %3").arg(purpose).arg(byPurpose[purpose].first).arg(byPurpose[purpose].second));
     const qsizetype allowedCount = f.agents.size() - blocked.size();
     const QString detail = QStringLiteral("%1 of %2 AI agents may fetch this page (%3).")
                                .arg(allowedCount)
                                .arg(f.agents.size())
                                .arg(parts.join(QLatin1String(", ")))
         + (robotsReason.isEmpty() ? QString() : QStringLiteral(" ") + robotsReason + u'.');
-    out.add(ExtendedChecks::groupAIAccess(), robotsState == RobotsState::disallowAll ? Verdict::warning : Verdict::information,
-               QStringLiteral("AI agents by purpose"), detail,
-               blocked.isEmpty() ? QStringLiteral("No AI agent is blocked")
-                                 : QStringLiteral("Blocked: ") + blocked.join(QLatin1String(", ")));
+    out.add(ExtendedChecks::groupAIAccess(),
+            robotsState == RobotsState::disallowAll ? Verdict::warning : Verdict::information,
+            QStringLiteral("AI agents by purpose"), detail,
+            blocked.isEmpty() ? QStringLiteral("No AI agent is blocked")
+                              : QStringLiteral("Blocked: ") + blocked.join(QLatin1String(", ")));
 }
 
 // noai and noimageai, and robots meta tags that name an AI agent.
@@ -56,12 +55,12 @@ void pageLevelAIDirectives(const ExtendedFacts& f, CheckList& out)
     found += agentMetas;
     found.removeDuplicates();
     out.add(ExtendedChecks::groupAIAccess(), Verdict::information, QStringLiteral("Page-level AI directives"),
-        found.isEmpty()
-            ? QStringLiteral("No noai or noimageai directive and no robots meta tag for a named AI agent.")
-            : QStringLiteral("%1 directive(s) address AI use of this page; only agents that honour them obey.")
-                  .arg(found.size()),
-        found.isEmpty() ? QStringLiteral("Robots meta tags and X-Robots-Tag checked")
-                        : found.join(QLatin1String(" | ")));
+            found.isEmpty()
+                ? QStringLiteral("No noai or noimageai directive and no robots meta tag for a named AI agent.")
+                : QStringLiteral("%1 directive(s) address AI use of this page; only agents that honour them obey.")
+                      .arg(found.size()),
+            found.isEmpty() ? QStringLiteral("Robots meta tags and X-Robots-Tag checked")
+                            : found.join(QLatin1String(" | ")));
 }
 
 // nosnippet, max-snippet and max-image-preview, and data-nosnippet elements.
@@ -91,9 +90,10 @@ void snippetControls(const ExtendedFacts& f, CheckList& out)
     if (scan.dataNosnippet > 0)
         detail += QStringLiteral(" %1 element(s) carry data-nosnippet and are kept out of snippets.")
                       .arg(scan.dataNosnippet);
-    out.add(ExtendedChecks::groupAIAccess(), restricted ? Verdict::warning : Verdict::information, QStringLiteral("Snippet controls"), detail,
-               limits.isEmpty() ? QStringLiteral("No nosnippet, max-snippet or max-image-preview")
-                                : limits.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupAIAccess(), restricted ? Verdict::warning : Verdict::information,
+            QStringLiteral("Snippet controls"), detail,
+            limits.isEmpty() ? QStringLiteral("No nosnippet, max-snippet or max-image-preview")
+                             : limits.join(QLatin1String(" | ")));
 }
 
 // The site's llms.txt, read as its format describes it.
@@ -105,26 +105,25 @@ void llmsTxt(const ExtendedFacts& f, CheckList& out)
     const QString where = llmsUrl.toString(QUrl::FullyEncoded);
     if (!in.llms.response) {
         out.add(ExtendedChecks::groupAIAccess(), Verdict::information, QStringLiteral("llms.txt"),
-                   QStringLiteral("llms.txt could not be fetched: ") + in.llms.error, where);
+                QStringLiteral("llms.txt could not be fetched: ") + in.llms.error, where);
     } else if (const HttpResponse& r = *in.llms.response; !r.isHttp || r.status < 200 || r.status > 299) {
         out.add(ExtendedChecks::groupAIAccess(), Verdict::information, QStringLiteral("llms.txt"),
-                   QStringLiteral("The site has no llms.txt (HTTP %1).").arg(r.isHttp ? r.status : 0), where);
+                QStringLiteral("The site has no llms.txt (HTTP %1).").arg(r.isHttp ? r.status : 0), where);
     } else {
         const LlmsTxt llms = LlmsTxt::read(r.body);
         if (llms.wellFormed)
             out.add(ExtendedChecks::groupAIAccess(), Verdict::pass, QStringLiteral("llms.txt"),
-                       QStringLiteral("llms.txt is well formed: \"%1\", %2 section(s), %3 link(s)%4.")
-                           .arg(llms.title)
-                           .arg(llms.sections)
-                           .arg(llms.links)
-                           .arg(llms.summary.isEmpty() ? QString() : QStringLiteral(", with a summary")),
-                       where);
+                    QStringLiteral("llms.txt is well formed: \"%1\", %2 section(s), %3 link(s)%4.")
+                        .arg(llms.title)
+                        .arg(llms.sections)
+                        .arg(llms.links)
+                        .arg(llms.summary.isEmpty() ? QString() : QStringLiteral(", with a summary")),
+                    where);
         else
-            out.add(ExtendedChecks::groupAIAccess(), Verdict::warning, QStringLiteral("llms.txt"),
-                       QStringLiteral("llms.txt does not follow the format at line %1: %2")
-                           .arg(llms.line)
-                           .arg(llms.problem),
-                       QStringLiteral("%1 line %2: %3").arg(where).arg(llms.line).arg(llms.lineText));
+            out.add(
+                ExtendedChecks::groupAIAccess(), Verdict::warning, QStringLiteral("llms.txt"),
+                QStringLiteral("llms.txt does not follow the format at line %1: %2").arg(llms.line).arg(llms.problem),
+                QStringLiteral("%1 line %2: %3").arg(where).arg(llms.line).arg(llms.lineText));
     }
 }
 

@@ -122,19 +122,19 @@ void headEnd(const ExtendedFacts& f, CheckList& out)
         : QStringLiteral("The head runs to the end of the document.");
     if (!ignored.isEmpty())
         out.add(ExtendedChecks::groupCrawlability(), Verdict::problem, QStringLiteral("Head end"),
-                   where + QStringLiteral(" Search engines ignore the metadata after it: ")
-                       + ignored.join(QLatin1String(", ")) + u'.',
-                   ignored.join(QLatin1String(", ")));
+                where + QStringLiteral(" Search engines ignore the metadata after it: ")
+                    + ignored.join(QLatin1String(", ")) + u'.',
+                ignored.join(QLatin1String(", ")));
     else if (scan.headEndedEarly)
-        out.add(ExtendedChecks::groupCrawlability(), Verdict::warning, QStringLiteral("Head end"),
-                   where
-                       + QStringLiteral(
-                           " That element does not belong in a head and ends it early; no metadata follows it."),
-                   scan.headEndedBy);
+        out.add(
+            ExtendedChecks::groupCrawlability(), Verdict::warning, QStringLiteral("Head end"),
+            where
+                + QStringLiteral(" That element does not belong in a head and ends it early; no metadata follows it."),
+            scan.headEndedBy);
     else
         out.add(ExtendedChecks::groupCrawlability(), Verdict::pass, QStringLiteral("Head end"),
-                   where + QStringLiteral(" All head metadata is read."),
-                   scan.headEndedBy.isEmpty() ? QStringLiteral("No end of head") : scan.headEndedBy);
+                where + QStringLiteral(" All head metadata is read."),
+                scan.headEndedBy.isEmpty() ? QStringLiteral("No end of head") : scan.headEndedBy);
 }
 
 // Whether Googlebot and Bingbot may crawl and index the page.
@@ -172,9 +172,10 @@ void indexing(const ExtendedFacts& f, CheckList& out)
     QStringList sources;
     for (const Directives& d : directives)
         sources.append(d.source);
-    out.add(ExtendedChecks::groupCrawlability(), problems.isEmpty() ? Verdict::pass : Verdict::problem, QStringLiteral("Indexing"), detail,
-               sources.isEmpty() ? QStringLiteral("No robots meta tag or X-Robots-Tag")
-                                 : sources.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupCrawlability(), problems.isEmpty() ? Verdict::pass : Verdict::problem,
+            QStringLiteral("Indexing"), detail,
+            sources.isEmpty() ? QStringLiteral("No robots meta tag or X-Robots-Tag")
+                              : sources.join(QLatin1String(" | ")));
 }
 
 // The canonical from the head and the Link header, resolved, and what speaks against it.
@@ -240,24 +241,22 @@ void canonical(const ExtendedFacts& f, CheckList& out)
     warnings.removeDuplicates();
     if (distinct.isEmpty() && problems.isEmpty()) {
         out.add(ExtendedChecks::groupCrawlability(), Verdict::information, QStringLiteral("Canonical"),
-                   QStringLiteral("The page declares no canonical in its head or headers."),
-                   QStringLiteral("No canonical"));
+                QStringLiteral("The page declares no canonical in its head or headers."),
+                QStringLiteral("No canonical"));
     } else {
-        const QString target = distinct.isEmpty()
-            ? QString()
-            : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300)
+        const QString target = distinct.isEmpty() ? QString()
+                                                  : QStringLiteral("Resolved target: ") + clip(distinct.front(), 300)
                 + (onlyInHeader ? QStringLiteral(" (from the HTTP Link header).") : QStringLiteral("."));
         QStringList all = problems + warnings + notes;
-        out.add(ExtendedChecks::groupCrawlability(),
-            !problems.isEmpty() ? Verdict::problem
-                                : (!warnings.isEmpty() ? Verdict::warning
-                                                       : (!notes.isEmpty() ? Verdict::information : Verdict::pass)),
+        out.add(
+            ExtendedChecks::groupCrawlability(),
+            !problems.isEmpty()
+                ? Verdict::problem
+                : (!warnings.isEmpty() ? Verdict::warning : (!notes.isEmpty() ? Verdict::information : Verdict::pass)),
             QStringLiteral("Canonical"),
-            all.isEmpty()
-                ? target
-                : (target + u' ' + QStringLiteral("Note: ") + all.join(QLatin1String("; ")) + u'.').trimmed(),
-            (raw
-             + (headerCanonical ? QStringList{QStringLiteral("Link: <%1>").arg(*headerCanonical)} : QStringList()))
+            all.isEmpty() ? target
+                          : (target + u' ' + QStringLiteral("Note: ") + all.join(QLatin1String("; ")) + u'.').trimmed(),
+            (raw + (headerCanonical ? QStringList{QStringLiteral("Link: <%1>").arg(*headerCanonical)} : QStringList()))
                 .join(QLatin1String(" | ")));
     }
 }
@@ -295,12 +294,12 @@ void titleAndDescription(const ExtendedFacts& f, CheckList& out)
     const QString evidence = QStringLiteral("Title: \"%1\" | Description: \"%2\"")
                                  .arg(clip(title.value_or(QString()), 180), clip(descriptions.value(0), 250));
     out.add(ExtendedChecks::groupCrawlability(),
-               !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
-               QStringLiteral("Title and description"),
-               problems.isEmpty() && warnings.isEmpty()
-                   ? QStringLiteral("The head has a title and a meta description with text.")
-                   : (problems + warnings).join(QLatin1String("; ")) + u'.',
-               evidence);
+            !problems.isEmpty() ? Verdict::problem : (!warnings.isEmpty() ? Verdict::warning : Verdict::pass),
+            QStringLiteral("Title and description"),
+            problems.isEmpty() && warnings.isEmpty()
+                ? QStringLiteral("The head has a title and a meta description with text.")
+                : (problems + warnings).join(QLatin1String("; ")) + u'.',
+            evidence);
 }
 
 // The lines of robots.txt a validator would flag.
@@ -324,11 +323,12 @@ void robotsTxtValidity(const ExtendedFacts& f, CheckList& out)
         if (robotsCut)
             detail += QStringLiteral(" The file is longer than 500 KiB; crawlers ignore what follows.");
         out.add(ExtendedChecks::groupCrawlability(), issues.isEmpty() && !robotsCut ? Verdict::pass : Verdict::warning,
-                   QStringLiteral("robots.txt validity"), detail,
-                   lines.isEmpty() ? QStringLiteral("No invalid line") : lines.join(QLatin1String(" | ")));
+                QStringLiteral("robots.txt validity"), detail,
+                lines.isEmpty() ? QStringLiteral("No invalid line") : lines.join(QLatin1String(" | ")));
     } else {
-        out.add(ExtendedChecks::groupCrawlability(), robotsState == RobotsState::disallowAll ? Verdict::problem : Verdict::information,
-                   QStringLiteral("robots.txt validity"), robotsReason + u'.', QStringLiteral("No robots.txt to read"));
+        out.add(ExtendedChecks::groupCrawlability(),
+                robotsState == RobotsState::disallowAll ? Verdict::problem : Verdict::information,
+                QStringLiteral("robots.txt validity"), robotsReason + u'.', QStringLiteral("No robots.txt to read"));
     }
 }
 
@@ -364,9 +364,10 @@ void jsonLdWrappers(const ExtendedFacts& f, CheckList& out)
                        .arg(named.join(QLatin1String(" or ")));
         if (broken > 0)
             detail += QStringLiteral(" %1 are not valid JSON.").arg(broken);
-        out.add(ExtendedChecks::groupCrawlability(), broken > 0 ? Verdict::problem : (wrapped > 0 ? Verdict::warning : Verdict::pass),
-            QStringLiteral("JSON-LD wrappers"), detail,
-            QStringLiteral("%1 parse, %2 wrapped, %3 invalid").arg(n - wrapped - broken).arg(wrapped).arg(broken));
+        out.add(ExtendedChecks::groupCrawlability(),
+                broken > 0 ? Verdict::problem : (wrapped > 0 ? Verdict::warning : Verdict::pass),
+                QStringLiteral("JSON-LD wrappers"), detail,
+                QStringLiteral("%1 parse, %2 wrapped, %3 invalid").arg(n - wrapped - broken).arg(wrapped).arg(broken));
     }
 }
 

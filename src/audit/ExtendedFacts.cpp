@@ -194,7 +194,7 @@ ExtendedFacts gatherFacts(const ExtendedInputs& in, const HttpResponse& page, co
         } else if (status >= 500 || status == 0) {
             f.robotsState = RobotsState::disallowAll;
             f.robotsReason = QStringLiteral("robots.txt answered HTTP %1; crawlers assume the whole site is disallowed")
-                               .arg(status);
+                                 .arg(status);
         } else {
             f.robotsReason
                 = QStringLiteral("robots.txt answered HTTP %1; every crawler may fetch every page").arg(status);

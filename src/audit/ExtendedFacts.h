@@ -15,9 +15,9 @@
 namespace larkspire::extended {
 
 using Verdict = ExtendedCheck::Verdict;
+using markup::Anchor;
 using markup::asciiLower;
 using markup::clip;
-using markup::Anchor;
 using markup::Image;
 using markup::LinkTag;
 using markup::Meta;
@@ -42,7 +42,6 @@ struct HeaderLink
     QStringList rel; // lower case
     QString hreflang;
 };
-
 
 enum class RobotsState { parsed, allowAll, disallowAll };
 

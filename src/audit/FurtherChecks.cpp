@@ -110,7 +110,6 @@ bool validHreflang(QStringView value)
     return next == parts.size();
 }
 
-
 } // namespace
 
 // Images without alt text.
@@ -127,13 +126,14 @@ void imageAltText(const ExtendedFacts& f, CheckList& out)
             sources.append(image.src.isEmpty() ? QStringLiteral("(no src)") : image.src);
     }
     const qsizetype total = scan.images.size();
-    out.add(ExtendedChecks::groupFurther(), missing == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Image alt text"),
-               total == 0 ? QStringLiteral("The page has no images.")
-                          : QStringLiteral("%1 of %2 image(s) (%3%) have no alt text.")
-                                .arg(missing)
-                                .arg(total)
-                                .arg(total == 0 ? 0 : int(100 * missing / total)),
-               sources.isEmpty() ? QStringLiteral("Every image has alt text") : sources.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupFurther(), missing == 0 ? Verdict::pass : Verdict::warning,
+            QStringLiteral("Image alt text"),
+            total == 0 ? QStringLiteral("The page has no images.")
+                       : QStringLiteral("%1 of %2 image(s) (%3%) have no alt text.")
+                             .arg(missing)
+                             .arg(total)
+                             .arg(total == 0 ? 0 : int(100 * missing / total)),
+            sources.isEmpty() ? QStringLiteral("Every image has alt text") : sources.join(QLatin1String(" | ")));
 }
 
 // Generic link text, anchors crawlers cannot follow, and the counts of links (one pass, three checks).
@@ -194,26 +194,28 @@ void links(const ExtendedFacts& f, CheckList& out)
                 genericFound.append(QStringLiteral("\"%1\" → %2").arg(text, clip(href, 80)));
         }
     }
-    out.add(ExtendedChecks::groupFurther(), genericCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Link text"),
-        genericCount == 0
-            ? QStringLiteral("No link has generic text such as \"click here\" or \"read more\".")
-            : QStringLiteral("%1 link(s) have generic text that says nothing of their target.").arg(genericCount),
-        genericFound.isEmpty() ? QStringLiteral("%1 links checked").arg(internal + external)
-                               : genericFound.join(QLatin1String(" | ")));
-    out.add(ExtendedChecks::groupFurther(), uncrawlableCount == 0 ? Verdict::pass : Verdict::warning, QStringLiteral("Crawlable anchors"),
-        uncrawlableCount == 0
-            ? QStringLiteral("Every anchor that acts as a link has an href crawlers can follow.")
-            : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (a javascript: or file: href, or a "
-                             "click handler without an href).")
-                  .arg(uncrawlableCount),
-        uncrawlable.isEmpty() ? QStringLiteral("%1 anchors checked").arg(scan.anchors.size())
-                              : uncrawlable.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupFurther(), genericCount == 0 ? Verdict::pass : Verdict::warning,
+            QStringLiteral("Link text"),
+            genericCount == 0
+                ? QStringLiteral("No link has generic text such as \"click here\" or \"read more\".")
+                : QStringLiteral("%1 link(s) have generic text that says nothing of their target.").arg(genericCount),
+            genericFound.isEmpty() ? QStringLiteral("%1 links checked").arg(internal + external)
+                                   : genericFound.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupFurther(), uncrawlableCount == 0 ? Verdict::pass : Verdict::warning,
+            QStringLiteral("Crawlable anchors"),
+            uncrawlableCount == 0
+                ? QStringLiteral("Every anchor that acts as a link has an href crawlers can follow.")
+                : QStringLiteral("%1 anchor(s) cannot be followed by crawlers (a javascript: or file: href, or a "
+                                 "click handler without an href).")
+                      .arg(uncrawlableCount),
+            uncrawlable.isEmpty() ? QStringLiteral("%1 anchors checked").arg(scan.anchors.size())
+                                  : uncrawlable.join(QLatin1String(" | ")));
     out.add(ExtendedChecks::groupFurther(), Verdict::information, QStringLiteral("Links"),
-               QStringLiteral("%1 internal and %2 external link(s); %3 marked nofollow.")
-                   .arg(internal)
-                   .arg(external)
-                   .arg(nofollow),
-               QStringLiteral("internal %1, external %2, nofollow %3").arg(internal).arg(external).arg(nofollow));
+            QStringLiteral("%1 internal and %2 external link(s); %3 marked nofollow.")
+                .arg(internal)
+                .arg(external)
+                .arg(nofollow),
+            QStringLiteral("internal %1, external %2, nofollow %3").arg(internal).arg(external).arg(nofollow));
 }
 
 // Language alternates from the head and the Link header, as Google reads them.
@@ -239,8 +241,8 @@ void hreflang(const ExtendedFacts& f, CheckList& out)
     }
     if (alternates.isEmpty()) {
         out.add(ExtendedChecks::groupFurther(), Verdict::information, QStringLiteral("hreflang"),
-                   QStringLiteral("The page declares no language alternates."),
-                   QStringLiteral("No link rel=alternate hreflang"));
+                QStringLiteral("The page declares no language alternates."),
+                QStringLiteral("No link rel=alternate hreflang"));
     } else {
         QStringList problems;
         QHash<QString, QString> seen;
@@ -269,17 +271,16 @@ void hreflang(const ExtendedFacts& f, CheckList& out)
         }
         if (!self)
             problems.append(QStringLiteral("no alternate points at this page itself"));
-        QString detail
-            = QStringLiteral("%1 language alternate(s)%2.")
-                  .arg(alternates.size())
-                  .arg(xDefault ? QStringLiteral(", x-default included") : QStringLiteral(", no x-default"));
+        QString detail = QStringLiteral("%1 language alternate(s)%2.")
+                             .arg(alternates.size())
+                             .arg(xDefault ? QStringLiteral(", x-default included") : QStringLiteral(", no x-default"));
         if (!problems.isEmpty())
             detail += u' ' + problems.mid(0, 10).join(QLatin1String("; ")) + u'.';
         QStringList evidence;
         for (const Alternate& link : alternates.mid(0, 10))
             evidence.append(QStringLiteral("%1 → %2").arg(clip(link.hreflang, 40), clip(link.href, 100)));
-        out.add(ExtendedChecks::groupFurther(), problems.isEmpty() ? Verdict::pass : Verdict::warning, QStringLiteral("hreflang"),
-                   detail, evidence.join(QLatin1String(" | ")));
+        out.add(ExtendedChecks::groupFurther(), problems.isEmpty() ? Verdict::pass : Verdict::warning,
+                QStringLiteral("hreflang"), detail, evidence.join(QLatin1String(" | ")));
     }
 }
 
@@ -288,13 +289,14 @@ void documentLanguage(const ExtendedFacts& f, CheckList& out)
 {
     const PageScan& scan = f.scan;
     const QString lang = scan.htmlLang.value_or(QString()).trimmed();
-    out.add(ExtendedChecks::groupFurther(), lang.isEmpty() ? Verdict::warning : (validLanguageTag(lang) ? Verdict::pass : Verdict::warning),
-        QStringLiteral("Document language"),
-        lang.isEmpty()
-            ? QStringLiteral("The <html> element has no lang attribute.")
-            : (validLanguageTag(lang) ? QStringLiteral("The page declares its language.")
-                                      : QStringLiteral("The lang attribute is not a valid language code.")),
-        lang.isEmpty() ? QStringLiteral("<html> without lang") : QStringLiteral("lang=\"%1\"").arg(clip(lang, 40)));
+    out.add(ExtendedChecks::groupFurther(),
+            lang.isEmpty() ? Verdict::warning : (validLanguageTag(lang) ? Verdict::pass : Verdict::warning),
+            QStringLiteral("Document language"),
+            lang.isEmpty()
+                ? QStringLiteral("The <html> element has no lang attribute.")
+                : (validLanguageTag(lang) ? QStringLiteral("The page declares its language.")
+                                          : QStringLiteral("The lang attribute is not a valid language code.")),
+            lang.isEmpty() ? QStringLiteral("<html> without lang") : QStringLiteral("lang=\"%1\"").arg(clip(lang, 40)));
 }
 
 // Viewport, character set and social previews, from one pass over the head's metas.
@@ -324,20 +326,19 @@ void viewportCharsetAndSocial(const ExtendedFacts& f, CheckList& out)
         }
     }
     out.add(ExtendedChecks::groupFurther(), hasViewport ? Verdict::pass : Verdict::warning, QStringLiteral("Viewport"),
-               hasViewport
-                   ? QStringLiteral("The page has a viewport meta tag for mobile screens.")
-                   : QStringLiteral("No viewport meta tag: mobile browsers show the page at desktop width."),
-               hasViewport ? QStringLiteral("content=\"%1\"").arg(clip(viewport, 120))
-                           : QStringLiteral("No meta name=viewport"));
+            hasViewport ? QStringLiteral("The page has a viewport meta tag for mobile screens.")
+                        : QStringLiteral("No viewport meta tag: mobile browsers show the page at desktop width."),
+            hasViewport ? QStringLiteral("content=\"%1\"").arg(clip(viewport, 120))
+                        : QStringLiteral("No meta name=viewport"));
 
     const QString contentType = text::decodeUtf8Lossy(page.header("Content-Type"));
     if (charset.isEmpty() && contentType.contains(QLatin1String("charset="), Qt::CaseInsensitive))
         charset = QStringLiteral("Content-Type: ") + clip(contentType, 100);
-    out.add(ExtendedChecks::groupFurther(), charset.isEmpty() ? Verdict::warning : Verdict::pass, QStringLiteral("Character set"),
-               charset.isEmpty()
-                   ? QStringLiteral("Neither the head nor the Content-Type header declares a character set.")
-                   : QStringLiteral("The character set is declared."),
-               charset.isEmpty() ? QStringLiteral("No charset") : charset);
+    out.add(ExtendedChecks::groupFurther(), charset.isEmpty() ? Verdict::warning : Verdict::pass,
+            QStringLiteral("Character set"),
+            charset.isEmpty() ? QStringLiteral("Neither the head nor the Content-Type header declares a character set.")
+                              : QStringLiteral("The character set is declared."),
+            charset.isEmpty() ? QStringLiteral("No charset") : charset);
 
     QStringList missing;
     QStringList present;
@@ -348,10 +349,11 @@ void viewportCharsetAndSocial(const ExtendedFacts& f, CheckList& out)
         else
             missing.append(k);
     }
-    out.add(ExtendedChecks::groupFurther(), missing.isEmpty() ? Verdict::pass : Verdict::information, QStringLiteral("Social previews"),
-        missing.isEmpty() ? QStringLiteral("Open Graph title, description and image and a Twitter card are set.")
-                          : QStringLiteral("Missing: %1.").arg(missing.join(QLatin1String(", "))),
-        present.isEmpty() ? QStringLiteral("No Open Graph or Twitter tags") : present.join(QLatin1String(" | ")));
+    out.add(ExtendedChecks::groupFurther(), missing.isEmpty() ? Verdict::pass : Verdict::information,
+            QStringLiteral("Social previews"),
+            missing.isEmpty() ? QStringLiteral("Open Graph title, description and image and a Twitter card are set.")
+                              : QStringLiteral("Missing: %1.").arg(missing.join(QLatin1String(", "))),
+            present.isEmpty() ? QStringLiteral("No Open Graph or Twitter tags") : present.join(QLatin1String(" | ")));
 }
 
 // The page's HTTP status.
@@ -360,12 +362,12 @@ void httpStatus(const ExtendedFacts& f, CheckList& out)
     const HttpResponse& page = f.page;
     const int status = page.isHttp ? page.status : 0;
     out.add(ExtendedChecks::groupFurther(),
-        status >= 200 && status <= 299 ? Verdict::pass : (status >= 400 ? Verdict::problem : Verdict::information),
-        QStringLiteral("HTTP status"),
-        status >= 400
-            ? QStringLiteral("The page answers HTTP %1; search engines do not index error pages.").arg(status)
-            : QStringLiteral("The page answers HTTP %1.").arg(status),
-        QStringLiteral("HTTP %1").arg(status));
+            status >= 200 && status <= 299 ? Verdict::pass : (status >= 400 ? Verdict::problem : Verdict::information),
+            QStringLiteral("HTTP status"),
+            status >= 400
+                ? QStringLiteral("The page answers HTTP %1; search engines do not index error pages.").arg(status)
+                : QStringLiteral("The page answers HTTP %1.").arg(status),
+            QStringLiteral("HTTP %1").arg(status));
 }
 
 // Whether the page is served over HTTPS.
@@ -374,9 +376,9 @@ void https(const ExtendedFacts& f, CheckList& out)
     const ExtendedInputs& in = f.in;
     const bool https = in.finalUrl.scheme() == u"https";
     out.add(ExtendedChecks::groupFurther(), https ? Verdict::pass : Verdict::warning, QStringLiteral("HTTPS"),
-               https ? QStringLiteral("The page is served over HTTPS.")
-                     : QStringLiteral("The page is served without encryption."),
-               in.finalUrlText);
+            https ? QStringLiteral("The page is served over HTTPS.")
+                  : QStringLiteral("The page is served without encryption."),
+            in.finalUrlText);
 }
 
 // Redirects followed to reach the page.
@@ -385,17 +387,17 @@ void redirects(const ExtendedFacts& f, CheckList& out)
     const ExtendedInputs& in = f.in;
     const bool redirected = withoutFragment(in.requestedUrl) != withoutFragment(in.finalUrl);
     out.add(ExtendedChecks::groupFurther(), Verdict::information, QStringLiteral("Redirects"),
-        in.redirects > 0 ? (
-            in.redirects == 1
-                ? QStringLiteral("The request was redirected once before the page answered.")
-                : QStringLiteral(
-                      "The request was redirected %1 times before the page answered; each hop costs a round trip.")
-                      .arg(in.redirects))
-            : redirected ? QStringLiteral("The request was redirected to another address.")
-                         : QStringLiteral("The page answered at the requested address, without a redirect."),
-        redirected ? QStringLiteral("%1 → %2").arg(clip(in.requestedUrl.toString(QUrl::FullyEncoded), 200),
-                                                   clip(in.finalUrlText, 200))
-                   : in.finalUrlText);
+            in.redirects > 0 ? (
+                in.redirects == 1
+                    ? QStringLiteral("The request was redirected once before the page answered.")
+                    : QStringLiteral(
+                          "The request was redirected %1 times before the page answered; each hop costs a round trip.")
+                          .arg(in.redirects))
+                : redirected ? QStringLiteral("The request was redirected to another address.")
+                             : QStringLiteral("The page answered at the requested address, without a redirect."),
+            redirected ? QStringLiteral("%1 → %2").arg(clip(in.requestedUrl.toString(QUrl::FullyEncoded), 200),
+                                                       clip(in.finalUrlText, 200))
+                       : in.finalUrlText);
 }
 
 // The time to the first byte, when measured.
@@ -404,14 +406,14 @@ void timeToFirstByte(const ExtendedFacts& f, CheckList& out)
     const ExtendedInputs& in = f.in;
     // Lighthouse flags a server that takes longer than 600 ms to begin its answer.
     if (in.firstByteMilliseconds >= 0)
-        out.add(ExtendedChecks::groupFurther(), in.firstByteMilliseconds > 600 ? Verdict::warning : Verdict::pass,
-                   QStringLiteral("Time to first byte"),
-                   in.firstByteMilliseconds > 600
-                       ? QStringLiteral("The server began its answer %1 ms after the request, slower than 600 ms.")
-                             .arg(in.firstByteMilliseconds)
-                       : QStringLiteral("The server began its answer %1 ms after the request.")
-                             .arg(in.firstByteMilliseconds),
-                   QStringLiteral("%1 ms").arg(in.firstByteMilliseconds));
+        out.add(
+            ExtendedChecks::groupFurther(), in.firstByteMilliseconds > 600 ? Verdict::warning : Verdict::pass,
+            QStringLiteral("Time to first byte"),
+            in.firstByteMilliseconds > 600
+                ? QStringLiteral("The server began its answer %1 ms after the request, slower than 600 ms.")
+                      .arg(in.firstByteMilliseconds)
+                : QStringLiteral("The server began its answer %1 ms after the request.").arg(in.firstByteMilliseconds),
+            QStringLiteral("%1 ms").arg(in.firstByteMilliseconds));
 }
 
 // The time to the whole page, when measured.
@@ -419,10 +421,11 @@ void responseTime(const ExtendedFacts& f, CheckList& out)
 {
     const ExtendedInputs& in = f.in;
     if (in.responseMilliseconds >= 0)
-        out.add(ExtendedChecks::groupFurther(), in.responseMilliseconds > 3000 ? Verdict::warning : Verdict::information,
-                   QStringLiteral("Response time"),
-                   QStringLiteral("The whole page arrived %1 ms after the request.").arg(in.responseMilliseconds),
-                   QStringLiteral("%1 ms").arg(in.responseMilliseconds));
+        out.add(ExtendedChecks::groupFurther(),
+                in.responseMilliseconds > 3000 ? Verdict::warning : Verdict::information,
+                QStringLiteral("Response time"),
+                QStringLiteral("The whole page arrived %1 ms after the request.").arg(in.responseMilliseconds),
+                QStringLiteral("%1 ms").arg(in.responseMilliseconds));
 }
 
 // The weight of the HTML and its compression.
@@ -432,13 +435,12 @@ void htmlWeight(const ExtendedFacts& f, CheckList& out)
     const QString encoding = text::decodeUtf8Lossy(page.header("Content-Encoding")).trimmed();
     const double kb = double(page.body.size()) / 1000.0;
     out.add(ExtendedChecks::groupFurther(), page.body.size() > 2'000'000 ? Verdict::warning : Verdict::information,
-               QStringLiteral("HTML weight and compression"),
-               QStringLiteral("The HTML weighs %1 kB%2.")
-                   .arg(QString::number(kb, 'f', 1))
-                   .arg(encoding.isEmpty()
-                            ? QStringLiteral(" and the answer names no Content-Encoding")
-                            : QStringLiteral(", sent with Content-Encoding %1").arg(clip(encoding, 40))),
-               QStringLiteral("%1 bytes").arg(page.body.size()));
+            QStringLiteral("HTML weight and compression"),
+            QStringLiteral("The HTML weighs %1 kB%2.")
+                .arg(QString::number(kb, 'f', 1))
+                .arg(encoding.isEmpty() ? QStringLiteral(" and the answer names no Content-Encoding")
+                                        : QStringLiteral(", sent with Content-Encoding %1").arg(clip(encoding, 40))),
+            QStringLiteral("%1 bytes").arg(page.body.size()));
 }
 
 } // namespace larkspire::extended

@@ -400,9 +400,9 @@ void PageView::refreshSummary(const PageRecord& page)
         if (const auto note = extendedNotes::qualification(finding, *page.extendedChecks)) {
             QLabel* label = viewkit::colouredLabel(*note, TextStyle::caption, appearance::orange(), box);
             label->setObjectName(QStringLiteral("findingQualification"));
-            label->setWordWrap(true);
-            label->setIndent(QFontMetrics(appearance::font(TextStyle::body, box->font())).ascent()
-                             + 6); // past the symbol
+            // Under the finding's words, past its symbol.
+            label->setContentsMargins(QFontMetrics(appearance::font(TextStyle::body, box->font())).ascent() + 6, 0, 0,
+                                      0);
             column->addWidget(label);
         }
     };

@@ -5,7 +5,12 @@
 #include "HeadDocuments.h"
 #include "HeadPlacement.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <random>
 
@@ -44,4 +49,25 @@ TEST(HeadPlacement, NoscriptIsReadWithScriptingOn)
     const QByteArray page = "<head><noscript><div><meta name=robots content=noindex></noscript><title>T</title>";
     EXPECT_EQ(describe(scannerPlacements(page)), "title@" + std::to_string(page.indexOf("<title>")) + " head\n");
     EXPECT_NE(inOrder(gumboPlacements(page)), inOrder(scannerPlacements(page)));
+}
+
+// The corpus pages, when present: the scanner places metadata as gumbo does, except where a <noscript> in the head
+// holds what a parser with scripting off reads as ending the head (citylab-1).
+TEST(HeadPlacement, AgreesWithAnHtml5ParserOnTheCorpusPages)
+{
+    const QDir pages(QStringLiteral(LARKSPIRE_CORPUS_DIR "/pages"));
+    const QStringList names = pages.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (names.isEmpty())
+        GTEST_SKIP() << "corpus not present";
+    int same = 0;
+    for (const QString& name : names) {
+        QFile file(pages.filePath(name + QStringLiteral("/source.html")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray page = file.readAll();
+        if (inOrder(gumboPlacements(page)) == inOrder(scannerPlacements(page)))
+            ++same;
+        else
+            EXPECT_TRUE(page.contains("<noscript")) << name.toStdString();
+    }
+    std::printf("%d of %lld corpus pages place their metadata as gumbo does\n", same, qlonglong(names.size()));
 }

@@ -134,8 +134,21 @@ bool returnsToHead(QStringView name)
 // Raw text and escapable raw text: their contents run to the matching end tag, whatever they hold.
 bool isRawText(QStringView name)
 {
-    return name == u"script" || name == u"style" || name == u"title" || name == u"textarea" || name == u"noscript"
-        || name == u"iframe" || name == u"xmp" || name == u"noembed" || name == u"noframes";
+    // By length first: this is asked of every tag of the page.
+    switch (name.size()) {
+    case 3:
+        return name == u"xmp";
+    case 5:
+        return name == u"style" || name == u"title";
+    case 6:
+        return name == u"script" || name == u"iframe";
+    case 7:
+        return name == u"noembed";
+    case 8:
+        return name == u"textarea" || name == u"noscript" || name == u"noframes";
+    default:
+        return false;
+    }
 }
 
 // HTML start tags that end foreign content (<svg>, <math>) wherever they appear in it.
@@ -250,9 +263,13 @@ private:
             return from + 2;
         qsizetype at = from;
         while (true) {
-            at = html.indexOf(u"--", at);
-            if (at < 0)
+            at = html.indexOf(u'-', at);
+            if (at < 0 || at + 1 >= html.size())
                 return html.size();
+            if (html[at + 1] != u'-') {
+                at += 2;
+                continue;
+            }
             const QStringView after = html.sliced(at + 2);
             if (after.startsWith(u'>'))
                 return at + 3;
@@ -393,9 +410,14 @@ private:
         qsizetype search = after;
         qsizetype close = html.size();
         while (search < html.size()) {
-            const qsizetype at = html.indexOf(u"</", search);
+            // A search for one character runs vectorised; most '<' in scripts are not end tags anyway.
+            const qsizetype at = html.indexOf(u'<', search);
             if (at < 0)
                 break;
+            if (at + 1 >= html.size() || html[at + 1] != u'/') {
+                search = at + 1;
+                continue;
+            }
             const QStringView candidate = html.sliced(at + 2);
             if (candidate.size() >= name.size() && candidate.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
                 && (candidate.size() == name.size() || isHtmlSpace(candidate[name.size()])

@@ -1,7 +1,7 @@
 // Page text extraction and JSON-LD marker counting, as the page review does them on a capped body.
 // Goals: a 2,000,000-byte page in under 20 ms; hostile pages in under 1 s with the text the
 // three regex replacements define.
-#include "ai/PageText.h"
+#include "markup/PageText.h"
 #include "core/Text.h"
 
 #include <QDir>

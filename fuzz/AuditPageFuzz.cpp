@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "audit/AuditEngine.h"
-#include "audit/TagScanner.h"
+#include "markup/TagScanner.h"
 #include "core/Text.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "ai/PageText.h"
+#include "markup/PageText.h"
 #include "core/Text.h"
 
 using namespace larkspire;

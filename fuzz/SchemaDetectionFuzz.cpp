@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "core/Text.h"
-#include "schema/MarkupScanner.h"
+#include "markup/MarkupScanner.h"
 #include "schema/SchemaChecker.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "ai/LocalAIEngine.h"
 
 #include "ai/LocalAIError.h"
-#include "ai/PageText.h"
+#include "markup/PageText.h"
 #include "core/Http.h"
 #include "core/Text.h"
 #include "core/PageAddress.h"

@@ -3,7 +3,8 @@
 #include "audit/ExtendedChecker.h"
 #include "audit/LlmsTxt.h"
 #include "audit/RobotsTxt.h"
-#include "audit/TagScanner.h"
+#include "markup/Decoding.h"
+#include "markup/TagScanner.h"
 #include "core/Json.h"
 #include "core/Text.h"
 
@@ -168,7 +169,7 @@ QList<Finding> AuditEngine::pageFindings(const HttpResponse& page, const QString
             QStringLiteral("Check the page response Content-Type header."),
             contentType.isEmpty() ? QStringLiteral("No Content-Type") : contentType);
 
-    const QString html = text::decodeUtf8Lossy(page.body);
+    const QString html = markup::decodePage(page.body, markup::ByteOrderMark::kept);
     TagScanner htmlScanner(html);
     const QStringList heads = htmlScanner.allMatches(Pattern::head, 1, 1);
     const QString headText = heads.isEmpty() ? QString() : heads.front();

@@ -23,6 +23,43 @@ bool startsWithLink(QStringView text)
     return rest.isEmpty() || rest.startsWith(u':');
 }
 
+// "- ", "* ", "+ " or an ordered "1. " / "1) " list marker: the length of the marker, or 0.
+qsizetype listMarker(QStringView line)
+{
+    if (line.startsWith(u"- ") || line.startsWith(u"* ") || line.startsWith(u"+ "))
+        return 2;
+    qsizetype digits = 0;
+    while (digits < line.size() && digits < 9 && line[digits] >= u'0' && line[digits] <= u'9')
+        ++digits;
+    if (digits > 0 && digits + 1 < line.size() && (line[digits] == u'.' || line[digits] == u')')
+        && line[digits + 1] == u' ')
+        return digits + 2;
+    return 0;
+}
+
+// A Setext underline: a run of '=' (a title) or '-' (a section) and nothing else.
+QChar setextUnderline(QStringView line)
+{
+    if (line.isEmpty() || (line[0] != u'=' && line[0] != u'-'))
+        return QChar();
+    return std::all_of(line.begin(), line.end(), [&line](QChar c) { return c == line[0]; }) ? line[0] : QChar();
+}
+
+// The next line of `rest` (without its end) and the rest after it.
+QStringView takeLine(QStringView& rest)
+{
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != u'\n' && rest[end] != u'\r')
+        ++end;
+    const QStringView raw = rest.first(end);
+    rest = rest.sliced(end);
+    if (rest.startsWith(u"\r\n"))
+        rest = rest.sliced(2);
+    else if (!rest.isEmpty())
+        rest = rest.sliced(1);
+    return raw;
+}
+
 } // namespace
 
 LlmsTxt LlmsTxt::read(QByteArrayView body)
@@ -43,19 +80,23 @@ LlmsTxt LlmsTxt::read(QByteArrayView body)
     };
 
     while (!rest.isEmpty()) {
-        qsizetype end = 0;
-        while (end < rest.size() && rest[end] != u'\n' && rest[end] != u'\r')
-            ++end;
-        const QStringView raw = rest.first(end);
-        rest = rest.sliced(end);
-        if (rest.startsWith(u"\r\n"))
-            rest = rest.sliced(2);
-        else if (!rest.isEmpty())
-            rest = rest.sliced(1);
+        const QStringView raw = takeLine(rest);
         ++number;
-        const QStringView line = raw.trimmed();
+        QString heading; // a Setext heading, read as its "# " or "## " form
+        QStringView line = raw.trimmed();
         if (line.isEmpty())
             continue;
+        // Markdown's other heading form: a line of text underlined with '=' (H1) or '-' (H2).
+        if (listMarker(line) == 0 && !line.startsWith(u'#') && !line.startsWith(u'>') && !line.startsWith(u'<')) {
+            QStringView peek = rest;
+            const QChar underline = setextUnderline(takeLine(peek).trimmed());
+            if (!underline.isNull()) {
+                heading = (underline == u'=' ? QStringLiteral("# ") : QStringLiteral("## ")) + line.toString();
+                line = heading;
+                rest = peek;
+                ++number;
+            }
+        }
 
         if (stage == Stage::beforeTitle) {
             if (line.startsWith(u'<'))
@@ -83,7 +124,8 @@ LlmsTxt LlmsTxt::read(QByteArrayView body)
             }
             continue; // free text between the summary and the first section
         }
-        if (!(line.startsWith(u"- ") || line.startsWith(u"* ")) || !startsWithLink(line.sliced(2).trimmed()))
+        const qsizetype marker = listMarker(line);
+        if (marker == 0 || !startsWithLink(line.sliced(marker).trimmed()))
             return fail(
                 QStringLiteral("A section line that is not a list item with a Markdown link (\"- [name](url)\")."),
                 line);

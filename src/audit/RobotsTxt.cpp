@@ -91,16 +91,18 @@ QByteArray escapePattern(QByteArrayView pattern)
     return out;
 }
 
-// The product token of a user-agent value: its leading letters, '-' and '_'.
-QByteArrayView productToken(QByteArrayView value)
+bool isTokenChar(char c, bool digits)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || (digits && c >= '0' && c <= '9');
+}
+
+// The product token of a user-agent value as RFC 9309 and Google's parser read it: its leading letters, '-' and
+// '_'. With `digits`, the token as operators publish it ("AI2Bot"), which that rule would cut at the digit.
+QByteArrayView productToken(QByteArrayView value, bool digits)
 {
     qsizetype n = 0;
-    while (n < value.size()) {
-        const char c = value[n];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
-            break;
+    while (n < value.size() && isTokenChar(value[n], digits))
         ++n;
-    }
     return value.first(n);
 }
 
@@ -212,9 +214,14 @@ RobotsTxt::RobotsTxt(QByteArrayView input)
 
         QByteArray stored = kind == Kind::allow || kind == Kind::disallow ? escapePattern(value) : referTo(value);
         QByteArray agent;
-        if (kind == Kind::userAgent)
-            agent = isGlobalAgent(value) ? QByteArrayLiteral("*") : lowerAgent(productToken(value));
-        parsed.append({kind, number, referTo(key), std::move(stored), referTo(line), std::move(agent)});
+        QByteArray wholeAgent;
+        if (kind == Kind::userAgent) {
+            agent = isGlobalAgent(value) ? QByteArrayLiteral("*") : lowerAgent(productToken(value, false));
+            if (const QByteArrayView whole = productToken(value, true); whole.size() != agent.size() && agent != "*")
+                wholeAgent = lowerAgent(whole);
+        }
+        parsed.append(
+            {kind, number, referTo(key), std::move(stored), referTo(line), std::move(agent), std::move(wholeAgent)});
     }
 
     // A run of user-agent lines opens a group; its rules follow until the next user-agent line after a rule.
@@ -227,9 +234,13 @@ RobotsTxt::RobotsTxt(QByteArrayView input)
                 separator = false;
             }
             const qsizetype group = groups.size() - 1;
-            QList<qsizetype>& named = line.agent == "*" ? globalGroups : groupsByAgent[line.agent];
-            if (!line.agent.isEmpty() && (named.isEmpty() || named.back() != group))
-                named.append(group);
+            for (const QByteArray& agent : {line.agent, line.wholeAgent}) {
+                if (agent.isEmpty())
+                    continue;
+                QList<qsizetype>& named = agent == "*" ? globalGroups : groupsByAgent[agent];
+                if (named.isEmpty() || named.back() != group)
+                    named.append(group);
+            }
         } else if ((line.kind == Kind::allow || line.kind == Kind::disallow) && !groups.isEmpty()) {
             groups.back().append(i);
             separator = true;
@@ -364,8 +375,6 @@ QStringList RobotsTxt::sitemaps() const
 
 QList<RobotsTxt::Issue> RobotsTxt::issues() const
 {
-    static const QList<QByteArray> known{"user-agent",  "allow", "disallow",     "sitemap",    "crawl-delay",
-                                         "clean-param", "host",  "request-rate", "visit-time", "noindex"};
     QList<Issue> found;
     bool inGroup = false;
     for (const Line& line : parsed) {
@@ -376,23 +385,27 @@ QList<RobotsTxt::Issue> RobotsTxt::issues() const
             flag(QStringLiteral("Syntax not understood"));
             continue;
         }
-        const auto isKey = [&line](QByteArrayView name) { return line.key.compare(name, Qt::CaseInsensitive) == 0; };
-        if (std::none_of(known.begin(), known.end(), isKey)) {
-            flag(QStringLiteral("Unknown directive"));
-            continue;
+        // Records other than the protocol's own are valid (Content-Signal, Crawl-delay, Host…); only a key that
+        // is no product-token-like word is not understood.
+        if (line.key.isEmpty()
+            || !std::all_of(line.key.begin(), line.key.end(), [](char c) { return isTokenChar(c, true); })) {
+            if (line.kind == Kind::other) {
+                flag(QStringLiteral("Unknown directive"));
+                continue;
+            }
         }
-        if (isKey("user-agent")) {
+        if (line.kind == Kind::userAgent) {
             inGroup = true;
             if (line.value.isEmpty())
                 flag(QStringLiteral("No user-agent specified"));
-        } else if (isKey("allow") || isKey("disallow")) {
+        } else if (line.kind == Kind::allow || line.kind == Kind::disallow) {
             if (!inGroup)
                 flag(QStringLiteral("Rule outside a user-agent group"));
             else if (!line.value.isEmpty() && !line.value.startsWith('/') && !line.value.startsWith('*'))
                 flag(QStringLiteral("Pattern should either be empty, start with \"/\" or \"*\""));
             else if (const qsizetype dollar = line.value.indexOf('$'); dollar >= 0 && dollar != line.value.size() - 1)
                 flag(QStringLiteral("\"$\" should only be used at the end of the pattern"));
-        } else if (isKey("sitemap")) {
+        } else if (line.kind == Kind::sitemap) {
             const QByteArray lowerValue = line.value.toLower();
             if (!lowerValue.startsWith("http://") && !lowerValue.startsWith("https://")
                 && !lowerValue.startsWith("ftp://"))

@@ -61,6 +61,7 @@ private:
         QByteArray value; // patterns with non-ASCII bytes percent-encoded
         QByteArray raw; // the whole line without its comment, trimmed
         QByteArray agent; // user-agent lines: the product token in lower case, or "*"
+        QByteArray wholeAgent; // the token with its digits ("ai2bot") when they cut it short, else empty
     };
     QByteArray source; // the bytes read, which the lines refer into
     QList<Line> parsed;

@@ -2,8 +2,10 @@
 
 #include "report/ReportPdf.h"
 
+#include "audit/ExtendedNotes.h"
 #include "report/Dates.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 
@@ -13,7 +15,8 @@ namespace larkspire {
 
 namespace {
 
-void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit)
+// With the extended checks included, a finding they qualify says so beneath its evidence; its own lines stay.
+void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit, const ExtendedChecks* qualifying)
 {
     if (!audit) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
@@ -30,39 +33,78 @@ void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit)
     for (const Finding& finding : audit->findings) {
         lines << QStringLiteral("### [") + Finding::rawValue(finding.severity) + QStringLiteral("] ") + finding.title
               << finding.detail << QStringLiteral("**Recommendation:** ") + finding.recommendation
-              << QStringLiteral("**Evidence:** ") + finding.evidence << QString();
+              << QStringLiteral("**Evidence:** ") + finding.evidence;
+        if (qualifying) {
+            if (const auto note = extendedNotes::qualification(finding, *qualifying))
+                lines << QStringLiteral("**Note:** ") + *note;
+        }
+        lines << QString();
     }
 }
 
+void appendExtendedCheck(QStringList& lines, const ExtendedCheck& check)
+{
+    lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + check.title
+            + QStringLiteral(":** ") + check.detail
+          << QStringLiteral("**Evidence:** ") + check.evidence << QString();
+}
+
+// One numbered section: the agents robots.txt blocks by name and the rest as counts per purpose, then the checks
+// that need attention, then the others by group.
 void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks>& extended)
 {
     if (!extended) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
         return;
     }
-    const auto issues = std::count_if(extended->checks.begin(), extended->checks.end(), [](const ExtendedCheck& c) {
-        return c.verdict == ExtendedCheck::Verdict::problem || c.verdict == ExtendedCheck::Verdict::warning;
-    });
-    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, issues)
+    const QList<ExtendedCheck> attention = extendedNotes::needingAttention(*extended);
+    lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, attention.size())
           << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(extended->date) << QString();
-    lines << QStringLiteral("### AI agents");
+    int subsection = 0;
+    auto heading = [&lines, &subsection](const QString& title) {
+        lines << QStringLiteral("### 4.%1 ").arg(++subsection) + title;
+    };
+    heading(QStringLiteral("AI agents"));
+    QStringList purposes;
+    QHash<QString, std::pair<int, int>> mayFetch; // allowed, total
+    bool anyBlocked = false;
     for (const AgentAccess& agent : extended->agents) {
+        if (!purposes.contains(agent.purpose))
+            purposes.append(agent.purpose);
+        auto& [allowed, total] = mayFetch[agent.purpose];
+        ++total;
+        if (agent.allowed) {
+            ++allowed;
+            continue;
+        }
+        anyBlocked = true;
         const QString decidedBy
             = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
-        lines << QStringLiteral("- %1 (%2, %3): %4 — %5")
-                     .arg(agent.token, agent.operatorName, agent.purpose,
-                          agent.allowed ? QStringLiteral("allowed") : QStringLiteral("blocked"), decidedBy);
+        lines << QStringLiteral("- %1 (%2, %3): blocked — %4")
+                     .arg(agent.token, agent.operatorName, agent.purpose, decidedBy);
     }
+    if (!anyBlocked)
+        lines << QStringLiteral("No AI agent is blocked.");
+    QStringList counts;
+    for (const QString& purpose : purposes)
+        counts << QStringLiteral("%1 %2 of %3").arg(purpose).arg(mayFetch[purpose].first).arg(mayFetch[purpose].second);
+    if (!counts.isEmpty())
+        lines << QStringLiteral("**May fetch this page:** ") + counts.join(QStringLiteral(", ")) + u'.';
     lines << QString();
+    if (!attention.isEmpty()) {
+        heading(QStringLiteral("Needs attention"));
+        for (const ExtendedCheck& check : attention)
+            appendExtendedCheck(lines, check);
+    }
     QString group;
     for (const ExtendedCheck& check : extended->checks) {
+        if (check.verdict == ExtendedCheck::Verdict::problem || check.verdict == ExtendedCheck::Verdict::warning)
+            continue;
         if (check.group != group) {
             group = check.group;
-            lines << QStringLiteral("### ") + group;
+            heading(group);
         }
-        lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + check.title
-                + QStringLiteral(":** ") + check.detail
-              << QStringLiteral("**Evidence:** ") + check.evidence << QString();
+        appendExtendedCheck(lines, check);
     }
 }
 
@@ -157,7 +199,7 @@ QString UnifiedClientReport::markdown(const QDateTime& generatedAt) const
         QString(),
         QStringLiteral("## 1. Technical SEO checks"),
     };
-    appendAudit(lines, page.audit);
+    appendAudit(lines, page.audit, includeExtendedChecks && page.extendedChecks ? &*page.extendedChecks : nullptr);
     lines << QStringLiteral("## 2. AI content analysis");
     appendContentReview(lines, page);
     lines << QStringLiteral("## 3. Schema & page-content consistency");

@@ -5,7 +5,8 @@
 #include "core/Http.h"
 #include "core/Text.h"
 #include "core/PageAddress.h"
-#include "schema/MarkupScanner.h"
+#include "markup/Decoding.h"
+#include "markup/MarkupScanner.h"
 #include "schema/SchemaResponseError.h"
 #include "core/JsonReader.h"
 
@@ -273,7 +274,8 @@ std::optional<Json> SchemaChecker::parseBlock(const QString& blockText)
 
 SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& pageAddress)
 {
-    QString html = text::decodeUtf8Lossy(body.first(std::min<qsizetype>(body.size(), maxPageBytes)));
+    QString html
+        = markup::decodePage(body.first(std::min<qsizetype>(body.size(), maxPageBytes)), markup::ByteOrderMark::kept);
 
     QList<SchemaFinding> findings;
     Collected collected;

@@ -1,5 +1,6 @@
 #include "ui/PageView.h"
 
+#include "audit/ExtendedNotes.h"
 #include "report/Dates.h"
 #include "ui/ReadinessPanel.h"
 #include "ui/RunProgressRow.h"
@@ -59,7 +60,8 @@ bool PageView::sameExceptTaskEdits(const PageRecord& shown, const PageRecord& no
 
 bool PageView::SummarySource::operator==(const SummarySource& other) const
 {
-    return audit == other.audit && report == other.report && sameSchema(schema, other.schema);
+    return audit == other.audit && report == other.report && sameSchema(schema, other.schema)
+        && extended == other.extended;
 }
 
 PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& state, QWidget* parent)
@@ -383,7 +385,10 @@ void PageView::refreshSummary(const PageRecord& page)
         && page.schemaReview->jsonLDBlocks + page.schemaReview->microdataCount + page.schemaReview->rdfaCount > 0;
     const bool schemaFindings = page.schemaReview && !page.schemaReview->findings.isEmpty();
 
-    SummarySource source{page.audit, page.aiReport, page.schemaReview};
+    const QList<ExtendedCheck> extendedIssues
+        = page.extendedChecks ? extendedNotes::needingAttention(*page.extendedChecks) : QList<ExtendedCheck>();
+
+    SummarySource source{page.audit, page.aiReport, page.schemaReview, page.extendedChecks};
     if (m_shownSummary == source)
         return;
     m_shownSummary = std::move(source);
@@ -395,9 +400,24 @@ void PageView::refreshSummary(const PageRecord& page)
     QWidget* heading = viewkit::symbolLine(Symbol::checkmarkCircleFill, QStringLiteral("What's working"),
                                            TextStyle::headline, appearance::green(), box);
     m_summaryLeft->addWidget(heading);
-    for (const Finding* finding : positives)
+    // Where the extended checks know better, the finding keeps its words and says so beneath them.
+    auto addQualification = [&page, box](QVBoxLayout* column, const Finding& finding) {
+        if (!page.extendedChecks)
+            return;
+        if (const auto note = extendedNotes::qualification(finding, *page.extendedChecks)) {
+            QLabel* label = viewkit::colouredLabel(*note, TextStyle::caption, appearance::orange(), box);
+            label->setObjectName(QStringLiteral("findingQualification"));
+            // Under the finding's words, past its symbol.
+            label->setContentsMargins(QFontMetrics(appearance::font(TextStyle::body, box->font())).ascent() + 6, 0, 0,
+                                      0);
+            column->addWidget(label);
+        }
+    };
+    for (const Finding* finding : positives) {
         m_summaryLeft->addWidget(
             viewkit::symbolLine(Symbol::checkmark, finding->title, TextStyle::body, appearance::green(), box));
+        addQualification(m_summaryLeft, *finding);
+    }
     if (page.aiReport) {
         QLabel* title = viewkit::label(QStringLiteral("Content understanding"), TextStyle::body, box);
         appearance::setBold(title);
@@ -416,9 +436,11 @@ void PageView::refreshSummary(const PageRecord& page)
 
     m_summaryRight->addWidget(viewkit::symbolLine(Symbol::triangleFill, QStringLiteral("Needs attention"),
                                                   TextStyle::headline, appearance::orange(), box));
-    for (const Finding* finding : issues)
+    for (const Finding* finding : issues) {
         m_summaryRight->addWidget(
             viewkit::symbolLine(Symbol::triangle, finding->title, TextStyle::body, appearance::orange(), box));
+        addQualification(m_summaryRight, *finding);
+    }
     if (!gaps.isEmpty()) {
         QLabel* title = viewkit::label(QStringLiteral("Content gaps"), TextStyle::body, box);
         appearance::setBold(title);
@@ -438,7 +460,16 @@ void PageView::refreshSummary(const PageRecord& page)
             m_summaryRight->addWidget(
                 viewkit::symbolLine(Symbol::triangle, finding.title, TextStyle::body, appearance::orange(), box));
     }
-    if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings)
+    if (!extendedIssues.isEmpty()) {
+        QLabel* title = viewkit::label(QStringLiteral("Extended checks"), TextStyle::body, box);
+        appearance::setBold(title);
+        m_summaryRight->addWidget(title);
+        for (const ExtendedCheck& check : extendedIssues)
+            m_summaryRight->addWidget(viewkit::symbolLine(
+                check.verdict == ExtendedCheck::Verdict::problem ? Symbol::triangleFill : Symbol::triangle, check.title,
+                TextStyle::body, appearance::orange(), box));
+    }
+    if (issues.isEmpty() && gaps.isEmpty() && !schemaFindings && extendedIssues.isEmpty())
         m_summaryRight->addWidget(
             viewkit::secondaryLabel(QStringLiteral("No issues reported by completed checks."), TextStyle::body, box));
     // Both columns start at the top. A stretch below rather than a top-aligned column: an aligned

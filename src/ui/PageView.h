@@ -128,6 +128,7 @@ private:
         std::optional<AuditResult> audit;
         std::optional<LocalAIReport> report;
         std::optional<SchemaReview> schema;
+        std::optional<ExtendedChecks> extended;
         bool operator==(const SummarySource& other) const;
     };
     struct FindingsSource

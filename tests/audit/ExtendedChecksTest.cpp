@@ -1,5 +1,6 @@
 // The extended checks from received bytes: AI agents, head end, indexing, canonical, metadata and page checks.
 #include "audit/ExtendedChecker.h"
+#include "audit/ExtendedFacts.h"
 #include "projects/PageRecord.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
@@ -81,6 +82,25 @@ const QByteArray plainPage
 
 } // namespace
 
+// The facts are gathered once; each check is a function over them and can run alone.
+TEST(ExtendedChecks, EachCheckRunsAloneOverTheFacts)
+{
+    const HttpResponse page = response("<html><head><title>T</title></head><meta name=robots content=noindex>");
+    ExtendedInputs in;
+    in.requestedUrl = in.finalUrl = QUrl(QStringLiteral("https://example.com/a"));
+    in.page = &page;
+    in.robots.response = response("User-agent: Googlebot\nDisallow: /a\n");
+    const extended::ExtendedFacts facts = extended::gatherFacts(in, page, ExtendedChecker::agents());
+    EXPECT_FALSE(facts.googlebot.allowed);
+    EXPECT_EQ(facts.directives.size(), 1);
+    extended::CheckList list;
+    extended::indexing(facts, list);
+    ASSERT_EQ(list.checks.size(), 1);
+    EXPECT_EQ(list.checks[0].title, QStringLiteral("Indexing"));
+    EXPECT_TRUE(list.checks[0].detail.contains(QLatin1String("noindex keeps every search engine")));
+    EXPECT_TRUE(list.checks[0].detail.contains(QLatin1String("line 2: Disallow: /a")));
+}
+
 TEST(ExtendedChecks, AgentsTableCoversTheMajorOperators)
 {
     const auto& agents = ExtendedChecker::agents();
@@ -131,6 +151,20 @@ TEST(ExtendedChecks, AgentAccessFollowsRobotsTxtAndItsStatus)
     EXPECT_EQ(find(checks, "Indexing").verdict, Verdict::pass);
 }
 
+TEST(ExtendedChecks, ASiteThatNamesEveryAgentBlocksEveryAgent)
+{
+    QByteArray robots = "User-agent: *\nAllow: /\n\n";
+    for (const AIAgent& a : ExtendedChecker::agents())
+        robots += "User-agent: " + a.token.toUtf8() + "\n";
+    robots += "Disallow: /\n";
+    PageRun run{response(plainPage)};
+    run.robots = response(robots);
+    const ExtendedChecks checks = run();
+    EXPECT_TRUE(find(checks, "AI agents by purpose")
+                    .detail.startsWith(QStringLiteral("0 of %1 AI agents").arg(checks.agents.size())))
+        << find(checks, "AI agents by purpose").detail.toStdString();
+}
+
 TEST(ExtendedChecks, HeadEndsWhereAnHtmlParserEndsIt)
 {
     const QByteArray early
@@ -153,6 +187,60 @@ TEST(ExtendedChecks, HeadEndsWhereAnHtmlParserEndsIt)
     // Stray text ends the head too.
     const QByteArray text = "<html><head>oops<title>T</title></head>";
     EXPECT_EQ(find(PageRun{response(text)}(), "Head end").verdict, Verdict::problem);
+}
+
+// Each case is one rule of HTML parsing that decides what lies in the head: the head-end verdict, then whether the
+// title, description and canonical are read (the "Title and description" and "Canonical" verdicts).
+TEST(ExtendedChecks, PlacesMetadataAsAParserDoes)
+{
+    const QByteArray meta = "<title>T</title><meta name=\"description\" content=\"D\">"
+                            "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">";
+    const struct
+    {
+        const char* name;
+        QByteArray page;
+        Verdict headEnd;
+        Verdict metadata;
+    } cases[]{
+        {"byte order mark", "\xEF\xBB\xBF<!doctype html><html><head>" + meta + "</head><body>x</body></html>",
+         Verdict::pass, Verdict::pass},
+        {"svg title in the body",
+         "<html><head>" + meta
+             + "</head><body><svg><title>Icon</title><link href=x/>"
+               "</svg><math><title>m</title></math><p>Text</p></body></html>",
+         Verdict::pass, Verdict::pass},
+        {"template in the head",
+         "<html><head><template><div>inert</div><title>No</title></template>" + meta + "</head><body></body></html>",
+         Verdict::pass, Verdict::pass},
+        {"head elements between </head> and <body>",
+         "<html><head><title>T</title></head>\n<meta name=\"description\" "
+         "content=\"D\"><link rel=\"canonical\" href=\"https://example.com/shop/spade\"><body></body></html>",
+         Verdict::pass, Verdict::pass},
+        {"empty comment does not swallow the head", "<html><head><!-->" + meta + "<!-- --></head></html>",
+         Verdict::pass, Verdict::pass},
+        {"an end tag's quoted '>'",
+         "<html><head><title>T</title></title x=\">\"><meta name=\"description\" "
+         "content=\"D\"><link rel=\"canonical\" href=\"https://example.com/shop/spade\"></head></html>",
+         Verdict::pass, Verdict::pass},
+        {"noscript between </head> and <body> opens the body",
+         "<html><head><title>T</title></head><noscript>"
+         "</noscript><meta name=\"description\" content=\"D\"></head><body></body></html>",
+         Verdict::problem, Verdict::warning},
+        {"svg in the head ends it", "<html><head><svg></svg>" + meta + "</head></html>", Verdict::problem,
+         Verdict::problem},
+    };
+    for (const auto& c : cases) {
+        const ExtendedChecks checks = PageRun{response(c.page)}();
+        EXPECT_EQ(find(checks, "Head end").verdict, c.headEnd)
+            << c.name << ": " << find(checks, "Head end").detail.toStdString();
+        EXPECT_EQ(find(checks, "Title and description").verdict, c.metadata)
+            << c.name << ": " << find(checks, "Title and description").detail.toStdString();
+    }
+    // Google reads a noindex that the parser puts back into the head.
+    const ExtendedChecks late = PageRun{response("<html><head><title>T</title></head><meta name=\"robots\" "
+                                                 "content=\"noindex\"><body></body></html>")}();
+    EXPECT_EQ(find(late, "Indexing").verdict, Verdict::problem) << find(late, "Indexing").detail.toStdString();
+    EXPECT_EQ(find(late, "Head end").verdict, Verdict::pass);
 }
 
 TEST(ExtendedChecks, IndexingAsSearchEnginesReadIt)
@@ -234,8 +322,20 @@ TEST(ExtendedChecks, CanonicalTargetsAndConflicts)
          "",
          {{"Link", "<https://example.com/shop/spade>; rel=\"canonical\""}},
          200,
-         Verdict::warning,
-         "only in an HTTP Link header"},
+         Verdict::pass,
+         "Resolved target: https://example.com/shop/spade"},
+        {"header among other link-values",
+         "",
+         {{"Link", "</style.css>; rel=preload; as=\"style, font\", <https://example.com/shop/spade>; rel=canonical"}},
+         200,
+         Verdict::pass,
+         "Resolved target: https://example.com/shop/spade"},
+        {"another host",
+         "<link rel=\"canonical\" href=\"https://example.org/shop/spade\">",
+         {},
+         200,
+         Verdict::information,
+         "another host (example.org)"},
         {"header disagrees",
          "<link rel=\"canonical\" href=\"https://example.com/shop/spade\">",
          {{"Link", "<https://example.com/other>; rel=canonical"}},
@@ -298,7 +398,7 @@ TEST(ExtendedChecks, PageLevelSeoChecks)
     EXPECT_EQ(find(checks, "Link text").detail,
               QStringLiteral("2 link(s) have generic text that says nothing of their target."));
     EXPECT_EQ(find(checks, "Crawlable anchors").verdict, Verdict::warning);
-    EXPECT_TRUE(find(checks, "Crawlable anchors").detail.startsWith(QLatin1String("2 anchor(s)")));
+    EXPECT_TRUE(find(checks, "Crawlable anchors").detail.startsWith(QLatin1String("1 anchor(s)")));
     EXPECT_EQ(find(checks, "Links").evidence, QStringLiteral("internal 2, external 1, nofollow 1"));
     const ExtendedCheck hreflang = find(checks, "hreflang");
     EXPECT_EQ(hreflang.verdict, Verdict::warning);
@@ -315,6 +415,73 @@ TEST(ExtendedChecks, PageLevelSeoChecks)
     const ExtendedCheck aiDirectives = find(checks, "Page-level AI directives");
     EXPECT_TRUE(aiDirectives.evidence.contains(QLatin1String("noai")));
     EXPECT_TRUE(aiDirectives.evidence.contains(QLatin1String("gptbot")));
+}
+
+// Only anchors that act as links without an address crawlers can follow are faults.
+TEST(ExtendedChecks, CrawlableAnchorsAsLinkGuidanceReadsThem)
+{
+    const struct
+    {
+        const char* anchor;
+        bool fault;
+    } cases[]{
+        {"<a id=\"top\"></a>", false},
+        {"<a name=\"top\"></a>", false},
+        {"<a role=\"button\">Menu</a>", false},
+        {"<a href=\"\">This page</a>", false},
+        {"<a href=\"#main\">Skip</a>", false},
+        {"<a href=\"JavaScript:void(0)\">Open</a>", true},
+        {"<a onclick=\"go()\">Open</a>", true},
+        {"<a href=\"file:///c:/x.pdf\">File</a>", true},
+        {"<a href=\"/x\" onclick=\"track()\">Tracked</a>", false},
+    };
+    for (const auto& c : cases) {
+        const ExtendedCheck anchors
+            = find(PageRun{response(QByteArray("<title>T</title><body>") + c.anchor)}(), "Crawlable anchors");
+        EXPECT_EQ(anchors.verdict, c.fault ? Verdict::warning : Verdict::pass) << c.anchor;
+    }
+}
+
+TEST(ExtendedChecks, HreflangAsGoogleReadsIt)
+{
+    const struct
+    {
+        const char* value;
+        bool valid;
+    } cases[]{{"en", true},         {"en-GB", true},           {"EN-gb", true},
+              {"zh-Hant-TW", true}, {"x-default", true},       {"en-UK", false},
+              {"eng", false},       {"english", false},        {"GB", false},
+              {"en_GB", false},     {"en-GB-oxendict", false}, {"xx", false},
+              {"de-419", false}};
+    for (const auto& c : cases) {
+        const QByteArray page = "<html><head><title>T</title><link rel=\"alternate\" hreflang=\"" + QByteArray(c.value)
+            + "\" href=\"https://example.com/shop/spade\"></head></html>";
+        const ExtendedCheck hreflang = find(PageRun{response(page)}(), "hreflang");
+        EXPECT_EQ(hreflang.verdict, c.valid ? Verdict::pass : Verdict::warning)
+            << c.value << ": " << hreflang.detail.toStdString();
+    }
+    // Alternates in HTTP Link headers count as those in the head do.
+    const ExtendedCheck fromHeader
+        = find(PageRun{response("<title>T</title>", 200,
+                                {{"Link",
+                                  "<https://example.com/shop/spade>; rel=\"alternate\"; hreflang=\"en\", "
+                                  "<https://example.com/fr/pelle>; rel=alternate; hreflang=en-UK"}})}(),
+               "hreflang");
+    EXPECT_EQ(fromHeader.verdict, Verdict::warning);
+    EXPECT_TRUE(fromHeader.detail.startsWith(QLatin1String("2 language alternate(s)")))
+        << fromHeader.detail.toStdString();
+    EXPECT_TRUE(fromHeader.detail.contains(QLatin1String("the Link header: \"en-UK\" is not a valid language code")))
+        << fromHeader.detail.toStdString();
+}
+
+TEST(ExtendedChecks, AltTextOfOnlySpacesDescribesNothing)
+{
+    const ExtendedCheck alt
+        = find(PageRun{response("<title>T</title><img src=/a alt=\"&nbsp;&nbsp;\"><img src=/b alt=\" \">"
+                                "<img src=/c alt=\"\"><img src=/d alt=\"A spade\">")}(),
+               "Image alt text");
+    EXPECT_EQ(alt.detail, QStringLiteral("2 of 4 image(s) (50%) have no alt text."));
+    EXPECT_EQ(alt.evidence, QStringLiteral("/a | /b"));
 }
 
 TEST(ExtendedChecks, LlmsTxtAtTheSiteRoot)

@@ -18,6 +18,16 @@ TEST(LlmsTxt, ReadsAWellFormedFile)
     EXPECT_EQ(llms.links, 3);
 }
 
+TEST(LlmsTxt, ReadsSetextHeadingsAndNumberedLists)
+{
+    const LlmsTxt llms = LlmsTxt::read("Garden Shop\n===========\n\n> Tools.\n\nDocs\n----\n1. [Spades](/s.md)\n"
+                                       "2) [Forks](/f.md): notes\n+ [Shears](/sh.md)\n");
+    EXPECT_TRUE(llms.wellFormed) << llms.problem.toStdString() << " at " << llms.line;
+    EXPECT_EQ(llms.title, QStringLiteral("Garden Shop"));
+    EXPECT_EQ(llms.sections, 1);
+    EXPECT_EQ(llms.links, 3);
+}
+
 TEST(LlmsTxt, NamesTheLineThatBreaksTheFormat)
 {
     const struct
@@ -33,6 +43,7 @@ TEST(LlmsTxt, NamesTheLineThatBreaksTheFormat)
         {"# Shop\n## Docs\n- a link without brackets\n", 3, "A section line that is not"},
         {"# Shop\n# Again\n", 2, "A second H1"},
         {"# Shop\n## Docs\n### Deeper\n", 3, "Only H2 sections"},
+        {"# Shop\n## Docs\n1.[a](b)\n", 3, "A section line that is not"},
     };
     for (const auto& c : cases) {
         const LlmsTxt llms = LlmsTxt::read(c.body);

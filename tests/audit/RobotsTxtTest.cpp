@@ -78,7 +78,7 @@ TEST(RobotsTxt, ListsInvalidLinesWithTheirNumbers)
                            "Disallow: private\n"
                            "Disallow: /a$b\n"
                            "Crawl-delay: 5\n"
-                           "Noindx: /x\n"
+                           "No\xC3\xAFndex!: /x\n"
                            "just words here\n"
                            "Sitemap: /sitemap.xml\n"
                            "Sitemap: https://example.com/sitemap.xml\n");
@@ -91,6 +91,25 @@ TEST(RobotsTxt, ListsInvalidLinesWithTheirNumbers)
                      "4 \"$\" should only be used at the end of the pattern", "6 Unknown directive",
                      "7 Syntax not understood", "8 Sitemap URL is not absolute"}));
     EXPECT_EQ(robots.sitemaps(), (QStringList{"/sitemap.xml", "https://example.com/sitemap.xml"}));
+
+    // Records outside the protocol are valid ones that crawlers may read or skip.
+    EXPECT_TRUE(RobotsTxt("User-agent: *\nContent-Signal: search=yes, ai-train=no\nAllow: /\nNoindx: /x\n"
+                          "Request-rate: 1/5\n")
+                    .issues()
+                    .isEmpty());
+}
+
+TEST(RobotsTxt, AgentTokensWithDigitsMatchWhole)
+{
+    // "AI2Bot" would be "AI" under the letters-only token rule and never match; the operator's token is whole.
+    const RobotsTxt robots("User-agent: AI2Bot\nUser-agent: GPTBot/1.2\nDisallow: /\n\nUser-agent: Googlebot2\n"
+                           "Disallow: /g\n");
+    EXPECT_FALSE(robots.decide("AI2Bot", "/x").allowed);
+    EXPECT_FALSE(robots.decide("ai2bot", "/x").allowed);
+    EXPECT_FALSE(robots.decide("GPTBot", "/x").allowed);
+    EXPECT_TRUE(robots.decide("AI2", "/x").allowed);
+    // The letters-only token still names its crawler, as Google's parser reads "Googlebot2".
+    EXPECT_FALSE(robots.decide("Googlebot", "/g").allowed);
 }
 
 TEST(RobotsTxt, PathOfUrl)

@@ -1,5 +1,5 @@
 // The "Include extended checks" option of the client report: off changes nothing, on adds one section before the
-// closing, and the export writes what the dialog's option says.
+// closing and notes beneath the audit findings it qualifies, and the export writes what the dialog's option says.
 #include "report/ReportExport.h"
 #include "report/UnifiedClientReport.h"
 
@@ -68,11 +68,41 @@ TEST(ExtendedReport, OptionAddsOneSectionBeforeTheClosing)
     EXPECT_TRUE(section.startsWith(QStringLiteral("\n## 4. Extended checks\n**Status:** Completed — 1 finding(s)")))
         << section.toStdString();
     EXPECT_TRUE(section.contains(QStringLiteral("- GPTBot (OpenAI, model training): blocked — line 2: Disallow: /")));
-    EXPECT_TRUE(
-        section.contains(QStringLiteral("### Crawlability and metadata\n**[problem] Head end:** The head ends")));
+    EXPECT_TRUE(section.contains(QStringLiteral("### 4.1 AI agents\n- GPTBot (OpenAI, model training): blocked — "
+                                                "line 2: Disallow: /\n**May fetch this page:** model training 0 of 1, "
+                                                "user-triggered fetching 1 of 1.\n")))
+        << section.toStdString();
+    EXPECT_FALSE(section.contains(QLatin1String("ChatGPT-User"))); // counted, not named
+    EXPECT_TRUE(section.contains(QStringLiteral("### 4.2 Needs attention\n**[problem] Head end:** The head ends")));
+    EXPECT_TRUE(section.contains(QStringLiteral("### 4.3 AI access\n**[information] llms.txt:** The site has no")));
 
     report.page.extendedChecks.reset();
     EXPECT_TRUE(report.markdown(at).contains(QLatin1String("## 4. Extended checks\n**Status:** Not performed")));
+}
+
+TEST(ExtendedReport, QualifiedFindingsSaySoInTheTechnicalSection)
+{
+    PageRecord page;
+    page.url = QStringLiteral("https://example.com/");
+    page.extendedChecks = sampleChecks();
+    AuditResult audit;
+    audit.url = page.url;
+    Finding title;
+    title.severity = Finding::Severity::passed;
+    title.title = QStringLiteral("Page title present");
+    title.evidence = QStringLiteral("Home");
+    audit.findings = {title};
+    page.audit = audit;
+    const QDateTime at(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+    UnifiedClientReport report{QStringLiteral("Acme"), page};
+    const QString note
+        = QStringLiteral("**Evidence:** Home\n**Note:** Ignored by search engines: the head ends at line 3 — see "
+                         "Extended checks\n");
+    EXPECT_FALSE(report.markdown(at).contains(QLatin1String("**Note:**")));
+    report.includeExtendedChecks = true;
+    const QString on = report.markdown(at);
+    EXPECT_TRUE(on.contains(note)) << on.toStdString();
+    EXPECT_LT(on.indexOf(note), on.indexOf(QLatin1String("## 2. AI content analysis")));
 }
 
 TEST(ExtendedReport, ExportFollowsTheDialogOption)

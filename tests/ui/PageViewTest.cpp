@@ -184,6 +184,22 @@ TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
          {QStringLiteral("Needs attention"), QStringLiteral("Missing description"), QStringLiteral("Content gaps"),
           QStringLiteral("No prices"),
           QStringLiteral("AI suggestions should be verified against existing page content.")}},
+        {"extended checks that qualify a tick and need attention",
+         [&](PageRecord& p) {
+             p.audit = audit({finding(Finding::Severity::passed, QStringLiteral("Canonical tag present"))});
+             ExtendedChecks extended;
+             extended.checks = {
+                 {ExtendedChecks::groupFurther(), ExtendedCheck::Verdict::warning, QStringLiteral("Viewport"), {}, {}},
+                 {ExtendedChecks::groupCrawlability(), ExtendedCheck::Verdict::problem, QStringLiteral("Head end"),
+                  QStringLiteral("The head ends at line 23 with <iframe>. Search engines ignore the metadata after "
+                                 "it: canonical (line 33)."),
+                  QStringLiteral("canonical (line 33)")}};
+             p.extendedChecks = extended;
+         },
+         {QStringLiteral("What's working"), QStringLiteral("Canonical tag present"),
+          QStringLiteral("Ignored by search engines: the head ends at line 23 — see Extended checks")},
+         {QStringLiteral("Needs attention"), QStringLiteral("Extended checks"), QStringLiteral("Head end"),
+          QStringLiteral("Viewport")}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -191,6 +207,7 @@ TEST_F(PageViewTest, SummaryLinesFollowTheSavedChecks)
             p.audit.reset();
             p.aiReport.reset();
             p.schemaReview.reset();
+            p.extendedChecks.reset();
             each.setUp(p);
         });
         if (!view)

@@ -1,4 +1,4 @@
-#include "audit/TagScanner.h"
+#include "markup/TagScanner.h"
 
 #include "core/Text.h"
 

@@ -1,5 +1,5 @@
 #include "core/Text.h"
-#include "schema/MarkupScanner.h"
+#include "markup/MarkupScanner.h"
 
 #include <gtest/gtest.h>
 

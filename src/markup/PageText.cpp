@@ -1,4 +1,4 @@
-#include "ai/PageText.h"
+#include "markup/PageText.h"
 
 #include "core/Text.h"
 

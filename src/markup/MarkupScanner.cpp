@@ -1,4 +1,4 @@
-#include "schema/MarkupScanner.h"
+#include "markup/MarkupScanner.h"
 
 #include "core/Text.h"
 

@@ -65,13 +65,17 @@ public:
     static QCoro::Task<Generation> generate(QUrl ollama, QString model, QString prompt, GenerateSettings settings,
                                             AIRun run = {});
 
+    // The JSON schema of a LocalAIReport, as Ollama takes it in "format".
+    static QByteArray reportSchema();
     // The settings of the page and project reviews.
     static GenerateSettings pageReviewSettings();
     static GenerateSettings projectReviewSettings();
 
     static QString pagePrompt(const QString& address, qsizetype markerCount, const QString& pageText);
     // The project-review prompt, or nothing when fewer than two pages or a page without saved text.
-    static std::optional<QString> projectPrompt(const QList<ProjectReviewPage>& pages);
+    // Each page gives the first `pageCharacters` characters of its saved text.
+    static std::optional<QString> projectPrompt(const QList<ProjectReviewPage>& pages,
+                                                qsizetype pageCharacters = 12000);
 
     // The model's text as one LocalAIReport: the whole text must be the object (surrounding
     // white space allowed); anything else is LocalAIError::invalidResponse.

@@ -4,6 +4,7 @@
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
 
+#include <QLocale>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -121,4 +122,27 @@ TEST(AICommands, OllamaFailuresReadAsAdvice)
         EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.err, c.error) << c.arguments.join(' ').toStdString();
     }
+}
+
+TEST(AICommands, ReviewSaysHowMuchOfALongPageTheModelRead)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<p>" + std::string(30'000, 'a').replace(0, 0, "Bread ") + "</p>";
+    for (size_t i = 10; i < page.body.size(); i += 7)
+        page.body[i] = ' '; // words, as prose has them
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    ollama.setModelFacts("phi3:mini", {.contextLength = 4096});
+    ollama.replyWith(R"({"businessUnderstanding":"A bakery","contentGaps":[],"entityObservations":[],)"
+                     R"("questions":[],"recommendations":[]})");
+
+    const CliRun run = cli({"review", site.url("/"), "--model", "phi3:mini", "--ollama", ollama.baseURL().toString()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Json output = json::parse(run.out);
+    const std::string sourceText = output["sourceText"];
+    EXPECT_EQ(output["modelRead"],
+              "The model read the first "
+                  + QLocale(QLocale::English).toString(qlonglong(sourceText.size())).toStdString()
+                  + " of 22,000 characters of this page.");
 }

@@ -54,6 +54,7 @@ bench: configure
 # Each fuzz target runs FUZZ_SECONDS on its seed corpus; what it learns stays in $(FUZZ_BUILD_DIR)/corpus and a
 # crash-*, timeout-*, leak-* or oom-* file in $(FUZZ_BUILD_DIR)/findings stops the run. Argument per target: max_len.
 FUZZ_TARGETS ?= audit_page:65536 robots:65536 robots_rules:65536 llms_txt:65536 page_text:65536 schema_detection:65536 model_answers:16384 \
+                ndjson_stream:65536 \
                 project_file:16384 page_address:1024 task_key:1024 head_placement:256
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,11 +1,13 @@
 #include "ai/LocalAIEngine.h"
 
 #include "ai/LocalAIError.h"
+#include "ai/TokenEstimate.h"
 #include "markup/PageText.h"
 #include "core/Http.h"
 #include "core/Text.h"
 #include "core/PageAddress.h"
 #include "core/JsonReader.h"
+#include "core/JsonWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,10 @@ constexpr qint64 ollamaByteCap = 64 * 1024 * 1024;
 // A listing is quick when the server is healthy; the Run button waits on it.
 constexpr std::chrono::seconds listingLimit{10};
 constexpr qsizetype projectPageCharacters = 12000;
+// The longest page text a review keeps.
+constexpr qsizetype pageTextCharacters = 22000;
+// Room for the rounding of estimates made in parts.
+constexpr qint64 fitSlack = 4;
 
 HttpSession::Settings engineSession()
 {
@@ -44,7 +50,8 @@ QCoro::Task<QList<Json>> listEntries(QUrl base)
     } catch (const TransportError& error) {
         if (error.description() == timedOutDescription())
             throw TransportError(QStringLiteral("Ollama did not answer in time: ") + error.description());
-        throw;
+        // Nothing answered: the client's own words would not tell the user what to do.
+        throw LocalAIError(LocalAIError::Kind::notRunning, ollama::authority(base));
     }
     if (!response.isHttp || response.status != 200 || response.exceededCap)
         throw LocalAIError(LocalAIError::Kind::serviceUnavailable, ollama::authority(base));
@@ -134,16 +141,63 @@ QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString mod
     const qsizetype markers = jsonLdMarkerCount(body);
     body.clear();
 
-    const QString prompt = LocalAIEngine::pagePrompt(*normalised, markers, sourceText);
-    const Generation answer
-        = co_await LocalAIEngine::generate(base, model, prompt, LocalAIEngine::pageReviewSettings(), run);
-    co_return AIAnalysisResult{decodeAnswer(answer), sourceText};
+    // A page too long for the model is shortened to the part that fits rather than refused.
+    QString sent = sourceText;
+    std::optional<QString> note;
+    const GenerateSettings settings = LocalAIEngine::pageReviewSettings();
+    if (const std::optional<qint64> trained = co_await ollama::trainedContext(base, model, run)) {
+        const qint64 left = ollama::tokensLeft(*trained, model, LocalAIEngine::pagePrompt(*normalised, markers, {}),
+                                               settings.numPredict)
+            - fitSlack;
+        const qsizetype total = text::characterCount(sourceText);
+        const qsizetype kept = ollama::charactersWithin(sourceText, left, model);
+        if (kept < total && kept >= ollama::minimumPageCharacters) {
+            sent = text::firstCharacters(sourceText, kept);
+            note = ollama::readNote(kept, total);
+        }
+    }
+
+    const QString prompt = LocalAIEngine::pagePrompt(*normalised, markers, sent);
+    // A new window is made for the longest page text of the same kind, so that the next page
+    // reviewed, however long, finds the model loaded with room for it.
+    GenerateSettings planned = settings;
+    const qsizetype characters = std::max<qsizetype>(text::characterCount(sent), 1);
+    const qint64 frameTokens = ollama::estimatedPromptTokens(LocalAIEngine::pagePrompt(*normalised, markers, {}));
+    planned.plannedPromptTokens = frameTokens
+        + ollama::estimatedPromptTokens(sent) * std::max<qsizetype>(pageTextCharacters, characters) / characters;
+    const Generation answer = co_await LocalAIEngine::generate(base, model, prompt, planned, run);
+    AIAnalysisResult result{decodeAnswer(answer), sent};
+    result.readNote = note;
+    co_return result;
 }
 
-QCoro::Task<LocalAIReport> reviewProject(QUrl base, std::optional<QString> prompt, QString model, AIRun run)
+QCoro::Task<LocalAIReport> reviewProject(QUrl base, QList<ProjectReviewPage> pages, QString model, AIRun run)
 {
+    std::optional<QString> prompt = LocalAIEngine::projectPrompt(pages);
     if (!prompt)
         throw LocalAIError(LocalAIError::Kind::invalidResponse);
+    // Too long for the model: every page's share shrinks alike, to the largest that fits.
+    const GenerateSettings settings = LocalAIEngine::projectReviewSettings();
+    if (const std::optional<qint64> trained = co_await ollama::trainedContext(base, model, run)) {
+        const qint64 room = *trained - settings.numPredict - ollama::contextMargin - fitSlack;
+        const auto fits = [&](qsizetype share) {
+            return ollama::correctedPromptTokens(
+                       model, ollama::estimatedPromptTokens(*LocalAIEngine::projectPrompt(pages, share)))
+                <= room;
+        };
+        if (!fits(projectPageCharacters)) {
+            qsizetype low = ollama::minimumPageCharacters;
+            qsizetype high = projectPageCharacters;
+            while (low < high) {
+                const qsizetype middle = low + (high - low + 1) / 2;
+                if (fits(middle))
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            prompt = LocalAIEngine::projectPrompt(pages, low);
+        }
+    }
     const Generation answer
         = co_await LocalAIEngine::generate(base, model, *prompt, LocalAIEngine::projectReviewSettings(), run);
     co_return decodeAnswer(answer);
@@ -185,12 +239,32 @@ QCoro::Task<AIAnalysisResult> LocalAIEngine::analyse(const QString& address, con
 QCoro::Task<LocalAIReport> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
                                                          AIRun run) const
 {
-    return reviewProject(base, projectPrompt(pages), model, std::move(run));
+    return reviewProject(base, pages, model, std::move(run));
+}
+
+QByteArray LocalAIEngine::reportSchema()
+{
+    const Json text{{"type", "string"}};
+    const Json texts{{"type", "array"}, {"items", text}};
+    const Json question{{"type", "object"},
+                        {"properties", {{"question", text}, {"answer", text}, {"evidence", text}}},
+                        {"required", {"question", "answer", "evidence"}}};
+    const Json schema{
+        {"type", "object"},
+        {"properties",
+         {{"businessUnderstanding", text},
+          {"contentGaps", texts},
+          {"entityObservations", texts},
+          {"questions", {{"type", "array"}, {"items", question}}},
+          {"recommendations", texts}}},
+        {"required", {"businessUnderstanding", "contentGaps", "entityObservations", "questions", "recommendations"}}};
+    return QByteArray::fromStdString(json::dump(schema));
 }
 
 GenerateSettings LocalAIEngine::pageReviewSettings()
 {
     GenerateSettings settings;
+    settings.answerSchema = reportSchema();
     settings.numPredict = 1800;
     settings.keepAlive = QStringLiteral("10m");
     // A thinking model would otherwise spend the answer's budget on thinking.
@@ -201,6 +275,7 @@ GenerateSettings LocalAIEngine::pageReviewSettings()
 GenerateSettings LocalAIEngine::projectReviewSettings()
 {
     GenerateSettings settings;
+    settings.answerSchema = reportSchema();
     settings.numPredict = 2200;
     settings.keepAlive = QStringLiteral("10m");
     // A thinking model would otherwise spend the answer's budget on thinking.
@@ -243,7 +318,7 @@ QString LocalAIEngine::pagePrompt(const QString& address, qsizetype markerCount,
     return lines.join(u'\n');
 }
 
-std::optional<QString> LocalAIEngine::projectPrompt(const QList<ProjectReviewPage>& pages)
+std::optional<QString> LocalAIEngine::projectPrompt(const QList<ProjectReviewPage>& pages, qsizetype pageCharacters)
 {
     if (pages.size() < 2)
         return std::nullopt;
@@ -252,7 +327,7 @@ std::optional<QString> LocalAIEngine::projectPrompt(const QList<ProjectReviewPag
         if (!page.sourceText || page.sourceText->isEmpty())
             return std::nullopt;
         blocks.append(QStringLiteral("PAGE URL: ") + page.url + QStringLiteral("\nPAGE CONTENT:\n")
-                      + text::firstCharacters(*page.sourceText, projectPageCharacters));
+                      + text::firstCharacters(*page.sourceText, pageCharacters));
     }
     const QString introduction = QStringLiteral(
         "You are reviewing MULTIPLE PAGES of one business website for clarity to AI-assisted search.\n"

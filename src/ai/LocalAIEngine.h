@@ -58,20 +58,26 @@ public:
     QCoro::Task<LocalAIReport> analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
                                               AIRun run = {}) const;
 
-    // The generate exchange: one streamed, JSON-constrained generation whose context window fits the
-    // prompt; returns the model's whole output text and why it stopped. Any status but 200 is
-    // LocalAIError::invalidResponse (with Ollama's reason when its body gives one); an answer
-    // without "response" is a DecodingError; a cancelled run ends it with CancelledError.
+    // The generate exchange: one streamed, JSON-constrained generation in the run's window for the
+    // model (see ollama::chooseWindow); returns the model's whole output text and why it stopped.
+    // Failures the user can act on are LocalAIError's notRunning, modelMissing, busy (after two
+    // retries), interrupted (never sent again) and outOfMemory (after one try with the smallest
+    // window); any other status but 200 is invalidResponse (with Ollama's reason when its body gives
+    // one); an answer without "response" is a DecodingError; a cancelled run ends it with CancelledError.
     static QCoro::Task<Generation> generate(QUrl ollama, QString model, QString prompt, GenerateSettings settings,
                                             AIRun run = {});
 
+    // The JSON schema of a LocalAIReport, as Ollama takes it in "format".
+    static QByteArray reportSchema();
     // The settings of the page and project reviews.
     static GenerateSettings pageReviewSettings();
     static GenerateSettings projectReviewSettings();
 
     static QString pagePrompt(const QString& address, qsizetype markerCount, const QString& pageText);
     // The project-review prompt, or nothing when fewer than two pages or a page without saved text.
-    static std::optional<QString> projectPrompt(const QList<ProjectReviewPage>& pages);
+    // Each page gives the first `pageCharacters` characters of its saved text.
+    static std::optional<QString> projectPrompt(const QList<ProjectReviewPage>& pages,
+                                                qsizetype pageCharacters = 12000);
 
     // The model's text as one LocalAIReport: the whole text must be the object (surrounding
     // white space allowed); anything else is LocalAIError::invalidResponse.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace larkspire {
 
 // The structured content review: the shape the model must return and the stored form.
@@ -49,7 +51,10 @@ struct LocalAIReport
 struct AIAnalysisResult
 {
     LocalAIReport report;
-    QString sourceText;
+    QString sourceText; // the page text the model read
+    // Set when the page was too long for the model and only its first part was read: "The model read
+    // the first 15,200 of 22,000 characters of this page."
+    std::optional<QString> readNote;
 
     bool operator==(const AIAnalysisResult&) const = default;
 };

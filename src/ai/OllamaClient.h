@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace larkspire {
 
@@ -25,6 +27,14 @@ struct GenerateSettings
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
     std::chrono::milliseconds totalTimeout{std::chrono::seconds(900)};
     std::optional<int> numCtx; // "options.num_ctx"; the exchange sets it from the prompt
+    // The JSON schema of the expected answer, compact; sent as "format" to servers that take one
+    // (Ollama 0.5 and later), "json" goes to older servers and when empty.
+    QByteArray answerSchema;
+    // The estimated tokens of the longest prompt of this kind (a page review of a page of the longest
+    // text kept): a new window is made for it, so that the next, longer page does not reload the model.
+    std::optional<qint64> plannedPromptTokens;
+    // Waits before the retries of an exchange the server refused as busy (503).
+    std::vector<std::chrono::milliseconds> busyRetryDelays{std::chrono::seconds(2), std::chrono::seconds(6)};
 };
 
 // What the model is doing during one generate exchange.
@@ -34,8 +44,10 @@ struct GenerateProgress
     Phase phase = Phase::loading;
     int tokens = 0; // streamed so far
     std::chrono::milliseconds elapsed{0}; // since the exchange began
+    qint64 promptTokens = 0; // the prompt's estimated size, told while the model reads it
 
-    // "Loading the model…", "Reading the page…", "Writing the answer — 412 tokens, 1 min 38 s".
+    // "Loading the model…", "Reading the page… (about 6,100 tokens)",
+    // "Writing the answer — 412 tokens, 1 min 38 s".
     QString text() const;
     bool operator==(const GenerateProgress&) const = default;
 };
@@ -55,6 +67,11 @@ struct AIRun
     CancelToken cancel;
     std::function<void(const GenerateProgress&)> onProgress;
     std::shared_ptr<QHash<QString, ModelFacts>> models = std::make_shared<QHash<QString, ModelFacts>>();
+    // The context window each model runs with in this run: it only grows, so that later stages
+    // reuse the loaded model instead of reloading it for a smaller window.
+    std::shared_ptr<QHash<QString, int>> windows = std::make_shared<QHash<QString, int>>();
+    // The server's version ("0.5.1"), asked once per run; empty when it did not say.
+    std::shared_ptr<std::optional<QString>> serverVersion = std::make_shared<std::optional<QString>>();
 };
 
 // The whole answer of a generate exchange, rebuilt from the streamed chunks.
@@ -66,6 +83,9 @@ struct Generation
 
 namespace ollama {
 
+// Room in the window for the template's own tokens around the prompt.
+inline constexpr qint64 contextMargin = 256;
+
 QUrl endpoint(const QUrl& base, const QString& path);
 // "host:port" of the server, as error messages name it.
 QString authority(const QUrl& base);
@@ -76,6 +96,42 @@ qint64 estimatedTokens(qint64 promptBytes);
 // few fixed sizes and never above the model's own maximum. Throws MessageError naming the model when
 // the prompt cannot fit that maximum.
 int contextSize(qint64 promptBytes, int numPredict, std::optional<qint64> modelMaximum, const QString& model);
+
+// The window for a prompt of `promptTokens` with an answer of `numPredict`: the loaded model's window
+// when the prompt fits it, else the run's window when it fits, else the multiple of 1,024 above a
+// quarter more than the need, at least 8,192 and at least the run's window, never above the trained
+// context.
+// `plannedTokens`, when larger, sizes a new window for the longest prompt the caller expects of this kind.
+int chooseWindow(qint64 promptTokens, int numPredict, std::optional<qint64> trained, std::optional<qint64> loaded,
+                 std::optional<int> runWindow, std::optional<qint64> plannedTokens = std::nullopt);
+// The smallest window that holds the prompt and its answer (multiples of 1,024), for a model that
+// did not fit the memory with the chosen one.
+int smallestWindow(qint64 promptTokens, int numPredict, std::optional<qint64> trained);
+// The idle and whole-exchange limits for a prompt of this size: reading it at 10 tokens a second on a
+// slow computer, with a margin, on top of the caller's limits.
+std::pair<std::chrono::milliseconds, std::chrono::milliseconds> exchangeLimits(qint64 promptTokens,
+                                                                               const GenerateSettings& settings);
+// Whether a server of this version takes a JSON schema as "format".
+bool takesSchemaFormat(const QString& version);
+
+// The model's trained context from /api/show, asked once per run (kept in run.models); nothing when
+// the server does not say. Throws LocalAIError when nothing answers or the server lacks the model.
+QCoro::Task<std::optional<qint64>> trainedContext(QUrl base, QString model, AIRun run);
+// The estimated tokens left for page text in a prompt whose other parts are `frame`, in a model of
+// `trained` tokens answering with up to `numPredict`.
+qint64 tokensLeft(qint64 trained, const QString& model, const QString& frame, int numPredict);
+// The most leading characters (user-perceived) of `text` whose estimate (for `model`, corrected by
+// what it counted before) stays within `tokens`.
+qsizetype charactersWithin(const QString& text, qint64 tokens, const QString& model = {});
+// The fewest characters of a page that a shortened prompt keeps; below that the stage is refused.
+inline constexpr qsizetype minimumPageCharacters = 2000;
+// "The model read the first 15,200 of 22,000 characters of this page."
+QString readNote(qsizetype read, qsizetype total);
+
+// GET /api/ps: the context window of each loaded model that the server tells. Nothing on failure.
+QCoro::Task<QHash<QString, qint64>> loadedWindows(QUrl base, std::chrono::milliseconds limit, CancelToken cancel = {});
+// GET /api/version: "0.5.1", or empty when the server did not say.
+QCoro::Task<QString> serverVersion(QUrl base, std::chrono::milliseconds limit, CancelToken cancel = {});
 
 // POST /api/show for the model. A status other than 200 or an answer of another shape gives facts that
 // say nothing; a transport failure is passed on.

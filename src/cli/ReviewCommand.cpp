@@ -25,6 +25,8 @@ int runReview(const Args& args)
     Json output = Json::object();
     output["report"] = result.report.toJson();
     output["sourceText"] = json::fromString(result.sourceText);
+    if (result.readNote)
+        output["modelRead"] = json::fromString(*result.readNote);
     printJson(output);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
+#include "core/JsonWriter.h"
 #include "core/Http.h"
 #include "core/Text.h"
 #include "core/PageAddress.h"
@@ -446,6 +447,19 @@ QList<SchemaFinding> SchemaChecker::comparisonFindings(const QString& response)
     return findings;
 }
 
+QByteArray SchemaChecker::findingsSchema()
+{
+    const Json text{{"type", "string"}};
+    const Json level{{"type", "string"}, {"enum", {"Mismatch", "Unverified", "Opportunity"}}};
+    const Json finding{{"type", "object"},
+                       {"properties", {{"level", level}, {"title", text}, {"detail", text}, {"evidence", text}}},
+                       {"required", {"level", "title", "detail", "evidence"}}};
+    const Json schema{{"type", "object"},
+                      {"properties", {{"findings", {{"type", "array"}, {"items", finding}}}}},
+                      {"required", Json::array({"findings"})}};
+    return QByteArray::fromStdString(json::dump(schema));
+}
+
 QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QString model, AIRun run) const
 {
     if (review.jsonLDBlocks + review.microdataCount + review.rdfaCount < 1)
@@ -454,8 +468,20 @@ QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QS
     GenerateSettings settings;
     settings.numPredict = 3500;
     settings.think = false;
+    settings.keepAlive = QStringLiteral("10m");
+    settings.answerSchema = findingsSchema();
     settings.idleTimeout = 900s;
     settings.totalTimeout = 900s;
+    // Visible text too long for the model is shortened to the part that fits rather than refused.
+    if (const std::optional<qint64> trained = co_await ollama::trainedContext(server, model, run)) {
+        SchemaReview frame = review;
+        frame.pageText.clear();
+        const qint64 left = ollama::tokensLeft(*trained, model, comparisonPrompt(frame), settings.numPredict) - 4;
+        const QString visible = text::firstCharacters(review.pageText, 9500);
+        const qsizetype kept = ollama::charactersWithin(visible, left, model);
+        if (kept < text::characterCount(visible) && kept >= ollama::minimumPageCharacters)
+            review.pageText = text::firstCharacters(visible, kept);
+    }
     const Generation answer = co_await LocalAIEngine::generate(server, model, comparisonPrompt(review), settings, run);
     try {
         co_return comparisonFindings(answer.response);

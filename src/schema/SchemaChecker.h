@@ -48,6 +48,8 @@ public:
     static SchemaReview inspectBody(QByteArrayView body, const QString& pageAddress);
 
     static QString comparisonPrompt(const SchemaReview& review);
+    // The JSON schema of the comparison's answer, as Ollama takes it in "format".
+    static QByteArray findingsSchema();
     // The findings in the model's answer text; throws SchemaResponseError.
     static QList<SchemaFinding> comparisonFindings(const QString& response);
 

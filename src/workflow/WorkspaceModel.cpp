@@ -271,7 +271,11 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                 } catch (...) {
                     if (cancel.isCancelled())
                         co_return;
-                    appendAnalysisError(QStringLiteral("Schema AI comparison: ") + describeCurrentException()
+                    // One full stop between the reason and the note, whether the reason ends with one or not.
+                    QString reason = describeCurrentException();
+                    if (reason.endsWith(u'.'))
+                        reason.chop(1);
+                    appendAnalysisError(QStringLiteral("Schema AI comparison: ") + reason
                                         + QStringLiteral(". Schema detection was saved."));
                     review = *detected;
                 }

@@ -4,7 +4,9 @@
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
 
+#include <QLocale>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +85,64 @@ TEST(AICommands, FailuresAndUsageErrorsHaveTheirExitCodes)
     EXPECT_EQ(cli({"review", "example.com", "--ollama", fake}).exitCode, 2);
     EXPECT_EQ(cli({"review", "--model", "m", "--ollama", fake}).exitCode, 2);
     EXPECT_TRUE(ollama.generateRequests().empty());
+}
+
+TEST(AICommands, OllamaFailuresReadAsAdvice)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<p>Bread in Leeds</p>";
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    ollama.forgetModel("gemma3:4b");
+    QTcpServer probe; // a port with nothing behind it
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+
+    const struct
+    {
+        QStringList arguments;
+        QString error;
+    } cases[] = {
+        {{"review", site.url("/"), "--model", "qwen3:8b", "--ollama", closed},
+         QStringLiteral("Cannot reach Ollama at %1. Is Ollama running? Start it with `ollama serve` or open the "
+                        "Ollama app.\n")
+             .arg(closed.mid(7))},
+        {{"models", "--ollama", closed},
+         QStringLiteral("Cannot reach Ollama at %1. Is Ollama running? Start it with `ollama serve` or open the "
+                        "Ollama app.\n")
+             .arg(closed.mid(7))},
+        {{"review", site.url("/"), "--model", "gemma3:4b", "--ollama", ollama.baseURL().toString()},
+         QStringLiteral("The model \"gemma3:4b\" is not installed. Install it with `ollama pull gemma3:4b`, or "
+                        "choose another model.\n")},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, c.error) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(AICommands, ReviewSaysHowMuchOfALongPageTheModelRead)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<p>" + std::string(30'000, 'a').replace(0, 0, "Bread ") + "</p>";
+    for (size_t i = 10; i < page.body.size(); i += 7)
+        page.body[i] = ' '; // words, as prose has them
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    ollama.setModelFacts("phi3:mini", {.contextLength = 4096});
+    ollama.replyWith(R"({"businessUnderstanding":"A bakery","contentGaps":[],"entityObservations":[],)"
+                     R"("questions":[],"recommendations":[]})");
+
+    const CliRun run = cli({"review", site.url("/"), "--model", "phi3:mini", "--ollama", ollama.baseURL().toString()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Json output = json::parse(run.out);
+    const std::string sourceText = output["sourceText"];
+    EXPECT_EQ(output["modelRead"],
+              "The model read the first "
+                  + QLocale(QLocale::English).toString(qlonglong(sourceText.size())).toStdString()
+                  + " of 22,000 characters of this page.");
 }

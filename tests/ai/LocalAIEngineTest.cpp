@@ -1,5 +1,6 @@
 #include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
+#include "core/JsonReader.h"
 #include "core/Sync.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
@@ -97,19 +98,14 @@ TEST(LocalAIEngineModels, MalformedListingIsADecodingError)
     }
 }
 
-TEST(LocalAIEngineModels, ServerDownIsTheTransportErrorItself)
+TEST(LocalAIEngineModels, ServerDownReadsAsAdvice)
 {
     QUrl closed;
     {
         TestServer gone;
         closed = QUrl(gone.url(""));
     }
-    try {
-        runSync(LocalAIEngine(closed).models());
-        ADD_FAILURE();
-    } catch (const TransportError& e) {
-        EXPECT_FALSE(e.description().isEmpty());
-    }
+    EXPECT_EQ(aiErrorOf(LocalAIEngine(closed).models()), LocalAIError::Kind::notRunning);
 }
 
 TEST(LocalAIEngineAnalyse, SendsTheReviewPromptAndDecodesTheReport)
@@ -156,12 +152,18 @@ TEST(LocalAIEngineAnalyse, SendsTheReviewPromptAndDecodesTheReport)
     const Json expectedBody = {{"model", "qwen3:8b"},
                                {"prompt", expectedPrompt},
                                {"stream", true},
-                               {"format", "json"},
+                               {"format", json::parse(LocalAIEngine::reportSchema())},
                                {"keep_alive", "10m"},
                                {"think", false},
-                               {"options", {{"temperature", 0.1}, {"num_predict", 1800}, {"num_ctx", 8192}}}};
+                               {"options", {{"temperature", 0.1}, {"num_predict", 1800}}}};
     EXPECT_EQ(requests[0].json["prompt"].get<std::string>(), expectedPrompt);
-    EXPECT_EQ(nlohmann::json(requests[0].json), nlohmann::json(expectedBody)); // key order aside
+    // The window is made for a page of the longest text a review keeps, in steps of 1,024.
+    Json sent = requests[0].json;
+    const long window = sent["options"]["num_ctx"];
+    sent["options"].erase("num_ctx");
+    EXPECT_GE(window, 8192);
+    EXPECT_EQ(window % 1024, 0);
+    EXPECT_EQ(nlohmann::json(sent), nlohmann::json(expectedBody)); // key order aside
 }
 
 TEST(LocalAIEngineAnalyse, UsesOnlyTheFirst2000000BytesAndMarksTheCutCharacter)
@@ -248,10 +250,13 @@ TEST(LocalAIEngineGenerate, SendsOnlyTheFieldsOfTheCallersSettings)
     comparison.numPredict = 3500;
     comparison.think = false;
     EXPECT_EQ(runSync(LocalAIEngine::generate(ollama.baseURL(), "m", "p", comparison)).response, QStringLiteral("{}"));
-    const Json expected
-        = {{"model", "m"},   {"prompt", "p"},
-           {"stream", true}, {"format", "json"},
-           {"think", false}, {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
+    const Json expected = {{"model", "m"},
+                           {"prompt", "p"},
+                           {"stream", true},
+                           {"format", "json"},
+                           {"think", false},
+                           {"keep_alive", "10m"}, // every exchange keeps the model loaded
+                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(ollama.generateRequests().at(0).json), nlohmann::json(expected));
 }
 
@@ -297,8 +302,8 @@ TEST(LocalAIEngineProject, SendsEveryPageBlockBetweenSeparators)
     EXPECT_EQ(requests[0].json["options"]["num_predict"], 2200);
     EXPECT_EQ(requests[0].json["keep_alive"], "10m");
     EXPECT_EQ(requests[0].json["think"], false);
-    // About 13,000 characters of prompt and 2200 tokens of answer: the next size up from 8192.
-    EXPECT_EQ(requests[0].json["options"]["num_ctx"], 16384);
+    // About 13,000 characters of ASCII prompt (about 4,000 tokens) and 2200 of answer fit the smallest window.
+    EXPECT_EQ(requests[0].json["options"]["num_ctx"], 8192);
 }
 
 TEST(LocalAIEngineProject, RefusesUnusablePagesWithoutAnyRequest)

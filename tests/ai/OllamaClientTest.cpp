@@ -99,8 +99,10 @@ TEST(OllamaGenerate, ALongPageOfThreeByteCharactersIsReviewedWhole)
     const auto requests = s.ollama.generateRequests();
     ASSERT_EQ(requests.size(), 1u);
     // The fake cuts prompts longer than num_ctx, as the real server does (then the answer is not the
-    // report); the window asked for is the model's maximum from /api/show.
-    EXPECT_EQ(requests[0].json["options"]["num_ctx"], 40960);
+    // report); the window holds the prompt and the answer, within the model's maximum from /api/show.
+    const long window = requests[0].json["options"]["num_ctx"];
+    EXPECT_GE(window, long(FakeOllamaServer::tokenCount(requests[0].json["prompt"])) + 1800);
+    EXPECT_LE(window, 40960);
     EXPECT_EQ(requests[0].json["stream"], true);
     EXPECT_EQ(requests[0].json["think"], false);
     ASSERT_EQ(s.ollama.showRequests().size(), 1u);
@@ -124,7 +126,7 @@ TEST(OllamaGenerate, ALongPageOfThreeByteCharactersIsReviewedWhole)
 TEST(OllamaGenerate, APromptBeyondTheModelsMaximumFailsBeforeSending)
 {
     Servers s;
-    s.ollama.setModelFacts("tiny:1b", {.contextLength = 8192});
+    s.ollama.setModelFacts("tiny:1b", {.contextLength = 2048});
     s.ollama.replyWith(report);
     const QString url = s.page(threeByteCharacterPage());
     const QString error = descriptionOf([&] { runSync(s.engine.analyse(url, "tiny:1b")); });
@@ -178,8 +180,12 @@ TEST(OllamaGenerate, ReadsStreamsWholeAnswersAndOllamasErrors)
     EXPECT_EQ(generate().response, "{}");
 
     // The documented error bodies keep Ollama's reason, before and after the answer began.
-    ollama.queueGenerate({.status = 404, .body = R"({"error":"model \"x\" not found, try pulling it first"})"});
-    EXPECT_EQ(descriptionOf(generate), R"(Ollama answered with an error: model "x" not found, try pulling it first)");
+    ollama.queueGenerate({.status = 404, .body = R"({"error":"model \"m\" not found, try pulling it first"})"});
+    EXPECT_EQ(descriptionOf(generate),
+              "The model \"m\" is not installed. Install it with `ollama pull m`, or choose "
+              "another model.");
+    ollama.queueGenerate({.status = 400, .body = R"({"error":"invalid options"})"});
+    EXPECT_EQ(descriptionOf(generate), "Ollama answered with an error: invalid options");
     ollama.queueGenerate({.status = 500, .body = "<html>oops</html>"});
     EXPECT_EQ(descriptionOf(generate), LocalAIError(LocalAIError::Kind::invalidResponse).description());
     ollama.queueGenerate({.body = "{\"model\":\"m\",\"response\":\" Yes\",\"done\":false}\n"
@@ -222,7 +228,8 @@ TEST(OllamaGenerate, ProgressArrivesInOrderAndTheModelIsAskedAboutOncePerRun)
         return p.phase == GenerateProgress::Phase::reading;
     });
     ASSERT_NE(reading, seen.end());
-    EXPECT_EQ(reading->text(), QStringLiteral("Reading the page\u2026"));
+    EXPECT_TRUE(reading->text().startsWith(QStringLiteral("Reading the page\u2026 (about ")))
+        << reading->text().toStdString();
     EXPECT_GE(reading->elapsed, 150ms); // after the model loaded
     EXPECT_EQ(seen.back().phase, GenerateProgress::Phase::writing);
     EXPECT_GT(seen.back().tokens, 0);

@@ -76,7 +76,7 @@ TEST_F(Doctor, EveryCheckPassingExitsZero)
     const QString out = QString::fromUtf8(result.out);
     EXPECT_EQ(result.exitCode, 0) << out.toStdString();
     const QString address = ollama.baseURL().authority();
-    EXPECT_TRUE(out.startsWith(QStringLiteral("ok    Ollama 0.6.8 is running at ") + address + u'\n'))
+    EXPECT_TRUE(out.startsWith(QStringLiteral("ok    Ollama 0.9.6 is running at ") + address + u'\n'))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("ok    1 model that writes text is installed:\n"
                                             "        qwen3:8b (8.2B, Q4_K_M, 40,960-token context)")))
@@ -155,7 +155,7 @@ TEST_F(Doctor, JsonHoldsEveryCheckWithItsFix)
     const Json report = json::parse(ready.out);
     EXPECT_EQ(report["ready"], true);
     EXPECT_EQ(report["ollama"]["ok"], true);
-    EXPECT_EQ(report["ollama"]["version"], "0.6.8");
+    EXPECT_EQ(report["ollama"]["version"], "0.9.6");
     EXPECT_EQ(report["ollama"]["address"], ollama.baseURL().authority().toStdString());
     EXPECT_TRUE(report["ollama"]["fix"].is_null());
     const Json& installed = report["models"]["installed"];

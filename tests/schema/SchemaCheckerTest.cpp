@@ -1,4 +1,5 @@
 #include "ai/LocalAIError.h"
+#include "core/JsonReader.h"
 #include "core/Sync.h"
 #include "core/Text.h"
 #include "schema/SchemaChecker.h"
@@ -217,10 +218,13 @@ TEST(SchemaComparison, SendsTheGenerateRequestAndKeepsFiveFindings)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/generate");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
-    const Json expected
-        = {{"model", "qwen3:8b"}, {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
-           {"stream", true},      {"format", "json"},
-           {"think", false},      {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
+    const Json expected = {{"model", "qwen3:8b"},
+                           {"prompt", SchemaChecker::comparisonPrompt(review).toStdString()},
+                           {"stream", true},
+                           {"format", json::parse(SchemaChecker::findingsSchema())},
+                           {"think", false},
+                           {"keep_alive", "10m"},
+                           {"options", {{"temperature", 0.1}, {"num_predict", 3500}, {"num_ctx", 8192}}}};
     EXPECT_EQ(nlohmann::json(request.json), nlohmann::json(expected)); // key order is not significant
 }
 
@@ -244,8 +248,11 @@ TEST(SchemaComparison, ServerFailuresComeThroughAsTheirOwnErrors)
                   "Ollama returned no JSON object. Response begins: . If this is empty, the model "
                   "may have used its output budget for reasoning.");
     }
-    EXPECT_THROW(
-        runSync(
-            SchemaChecker(QUrl(QStringLiteral("http://127.0.0.48:9"))).compare(detectedReview(), QStringLiteral("m"))),
-        TransportError);
+    // Nothing listening: advice, not the HTTP client's words.
+    expectLocalAIError(
+        [&] {
+            runSync(SchemaChecker(QUrl(QStringLiteral("http://127.0.0.48:9")))
+                        .compare(detectedReview(), QStringLiteral("m")));
+        },
+        LocalAIError::Kind::notRunning);
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cstdio>
 #include <limits>
 #include <thread>
 
@@ -36,7 +37,7 @@ Json chunk(const std::string& model)
     return Json{{"model", model}, {"created_at", "2025-06-01T10:15:42.123456Z"}};
 }
 
-Json closing(const std::string& model, const std::string& reason, size_t evalCount)
+Json closing(const std::string& model, const std::string& reason, size_t evalCount, size_t promptCount = 26)
 {
     Json last = chunk(model);
     last["response"] = "";
@@ -45,7 +46,7 @@ Json closing(const std::string& model, const std::string& reason, size_t evalCou
     last["context"] = {1, 2, 3};
     last["total_duration"] = 5043500667;
     last["load_duration"] = 5025959;
-    last["prompt_eval_count"] = 26;
+    last["prompt_eval_count"] = promptCount;
     last["eval_count"] = evalCount;
     return last;
 }
@@ -95,17 +96,39 @@ FakeOllamaServer::FakeOllamaServer(std::string host)
         }
         answer(a, &response);
     });
+    server.onHandler("/api/ps", [this](const httplib::Request&, httplib::Response& response) {
+        Json models = Json::array();
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [name, window] : runners) {
+                models.push_back({{"name", name},
+                                  {"model", name},
+                                  {"size", 6654289920},
+                                  {"digest", "500a1f067a9f782620b40bee6f7b0c89e17ae61f686b92c24933e4ca4b2b8b41"},
+                                  {"details", {{"format", "gguf"}, {"family", "qwen3"}}},
+                                  {"expires_at", "2025-06-01T10:25:42.123456Z"},
+                                  {"size_vram", 6654289920},
+                                  {"context_length", window}});
+            }
+        }
+        response.status = 200;
+        response.set_content(Json{{"models", models}}.dump(), "application/json; charset=utf-8");
+    });
+    server.onHandler("/api/version", [this](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        if (version.empty()) {
+            response.status = 404;
+            response.set_content("404 page not found", "text/plain");
+            return;
+        }
+        response.status = 200;
+        response.set_content(Json{{"version", version}}.dump(), "application/json; charset=utf-8");
+    });
     server.onHandler("/api/show", [this](const httplib::Request& request, httplib::Response& response) {
         show(request.body, &response);
     });
     server.onHandler("/api/generate", [this](const httplib::Request& request, httplib::Response& response) {
         generate(request.body, &response);
-    });
-    server.onHandler("/api/version", [this](const httplib::Request&, httplib::Response& response) {
-        std::lock_guard lock(mutex);
-        response.status = version ? 200 : 404;
-        response.set_content(version ? Json{{"version", *version}}.dump() : std::string("404 page not found"),
-                             version ? "application/json; charset=utf-8" : "text/plain");
     });
 }
 
@@ -196,14 +219,28 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
             numPredict = options["num_predict"].get<long>();
     }
 
-    // Loading: once per model and context window.
+    // The scheduler: one runner per model, reloaded for another window, after a memory check.
     std::chrono::milliseconds load{0};
     {
         std::lock_guard lock(mutex);
-        const std::string key = model + "@" + std::to_string(numCtx);
-        if (loaded != key) {
+        const auto runner = runners.find(model);
+        if (runner == runners.end() || runner->second != numCtx) {
+            const ModelFacts f = facts.count(model) ? facts.at(model) : ModelFacts{};
+            const double needed = f.weightsGiB + f.cacheMiBPerToken * double(numCtx) / 1024.0;
+            if (availableMemory && needed > *availableMemory) {
+                if (runner != runners.end())
+                    runners.erase(runner);
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "model requires more system memory (%.1f GiB) than is available (%.1f GiB)", needed,
+                              *availableMemory);
+                response.status = 500;
+                response.set_content(Json{{"error", text}}.dump(), "application/json; charset=utf-8");
+                return;
+            }
+            ++(runner == runners.end() ? loads : reloads);
+            runners[model] = numCtx;
             load = loadDelay;
-            loaded = key;
         }
     }
     if (isObject && request.contains("model") && !request.contains("prompt")) {
@@ -236,7 +273,8 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
     const std::string prompt = isObject && request.contains("prompt") && request["prompt"].is_string()
         ? request["prompt"].get<std::string>()
         : std::string();
-    const std::string text = long(tokens(prompt).size()) > numCtx ? std::string(truncatedAnswer) : *a.modelText;
+    const long promptTokens = long(tokens(prompt).size());
+    const std::string text = promptTokens > numCtx ? std::string(truncatedAnswer) : *a.modelText;
     const bool thinks = !a.thinking.empty()
         && (a.thinksAnyway || !(isObject && request.contains("think") && request["think"] == false));
 
@@ -261,7 +299,7 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
                 whole += token;
         }
     }
-    const Json last = closing(model, reason, chunks.size());
+    const Json last = closing(model, reason, chunks.size(), size_t(std::min(promptTokens, numCtx)));
 
     const bool stream = isObject && request.contains("stream") && request["stream"] == true;
     if (!stream) {
@@ -280,14 +318,18 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
     lines->push_back(last.dump() + "\n");
     const auto firstDelay = a.delay;
     const auto tokenDelay = a.tokenDelay;
+    const int closeAfter = a.closeAfterChunks;
     auto cutCount = cut;
     auto stop = stopping;
     response.status = 200;
     response.set_chunked_content_provider(
-        "application/x-ndjson", [lines, firstDelay, tokenDelay, cutCount, stop, this](size_t, httplib::DataSink& sink) {
+        "application/x-ndjson",
+        [lines, firstDelay, tokenDelay, closeAfter, cutCount, stop, this](size_t, httplib::DataSink& sink) {
             if (!wait(firstDelay))
                 return false;
             for (size_t i = 0; i < lines->size(); ++i) {
+                if (closeAfter >= 0 && i == size_t(closeAfter))
+                    return false; // the connection closes without the end of the stream
                 if (i > 0 && tokenDelay.count() > 0 && !wait(tokenDelay))
                     return false;
                 const std::string& line = (*lines)[i];
@@ -327,10 +369,40 @@ void FakeOllamaServer::forgetModel(const std::string& name)
     unknownModels.insert(name);
 }
 
-void FakeOllamaServer::setVersion(std::optional<std::string> v)
+void FakeOllamaServer::setAvailableMemory(double gib)
 {
     std::lock_guard lock(mutex);
-    version = std::move(v);
+    availableMemory = gib;
+}
+
+void FakeOllamaServer::setVersion(const std::string& v)
+{
+    std::lock_guard lock(mutex);
+    version = v;
+}
+
+int FakeOllamaServer::loadCount() const
+{
+    std::lock_guard lock(mutex);
+    return loads;
+}
+
+int FakeOllamaServer::reloadCount() const
+{
+    std::lock_guard lock(mutex);
+    return reloads;
+}
+
+long FakeOllamaServer::runnerWindow(const std::string& model) const
+{
+    std::lock_guard lock(mutex);
+    const auto runner = runners.find(model);
+    return runner == runners.end() ? 0 : runner->second;
+}
+
+size_t FakeOllamaServer::tokenCount(const std::string& text)
+{
+    return tokens(text).size();
 }
 
 void FakeOllamaServer::setLoadDelay(std::chrono::milliseconds delay)

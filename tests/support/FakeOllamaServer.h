@@ -26,8 +26,15 @@ namespace larkspire::test {
 // real one does where that matters to a client:
 // - a generation asked with "stream": true comes as NDJSON chunks, one token a chunk, the last with
 //   "done": true and a "done_reason"; an error status or a raw scripted body comes whole;
-// - a model is loaded on its first request (and again for another num_ctx), taking `loadDelay`;
-//   a request without a prompt only loads it ("done_reason": "load");
+// - one runner per model, as Ollama's scheduler keeps: loaded on the model's first request and
+//   reloaded when a request asks for another "options.num_ctx" (4096 when absent), taking `loadDelay`;
+//   loadCount() and reloadCount() tell how often; a request without a prompt only loads it
+//   ("done_reason": "load"); /api/ps lists the runners with their "context_length";
+// - with setAvailableMemory(), a load checks the model's memory (weights plus the window's cache) and
+//   fails with Ollama's 500 "model requires more system memory (12.1 GiB) than is available (11.0 GiB)";
+// - /api/version answers `setVersion` ("0.9.6" unless set; empty: 404);
+// - an answer can close the connection after some chunks (`closeAfterChunks`), as a server that
+//   stops mid-way; "prompt_eval_count" is the prompt's token count within the window;
 // - the prompt is cut to its context window ("options.num_ctx", 4096 when absent) without an
 //   error, and the model then answers something else than the JSON it was asked for;
 // - tokens of thinking (when the request does not say "think": false) and of the answer count
@@ -54,6 +61,7 @@ public:
         std::string thinking; // thinking text, sent before the answer unless "think": false
         bool thinksAnyway = false; // sends `thinking` even when the request says "think": false
         std::chrono::milliseconds tokenDelay{0}; // between two streamed chunks
+        int closeAfterChunks = -1; // closes the connection after this many streamed chunks
     };
 
     // What /api/show tells about a model.
@@ -63,6 +71,8 @@ public:
         std::vector<std::string> capabilities{"completion", "thinking"};
         std::string parameterSize = "8.2B";
         std::string quantisation = "Q4_K_M";
+        double weightsGiB = 5.2; // memory of the weights
+        double cacheMiBPerToken = 0.14; // memory of the window's cache per token (qwen3:8b, q8 cache: 144 KiB)
     };
 
     struct Request
@@ -90,14 +100,22 @@ public:
     void setModelFacts(const std::string& name, ModelFacts facts);
     // Models that /api/show does not know (404 with Ollama's error body).
     void forgetModel(const std::string& name);
-    // What GET /api/version answers: {"version": …}, or 404 when none (a server too old to say).
-    void setVersion(std::optional<std::string> version);
     // How long a model takes to load on its first request.
     void setLoadDelay(std::chrono::milliseconds delay);
     // What the model answers when its prompt was cut to the context window.
     static constexpr const char* truncatedAnswer = "I can only see the end of a page. Which page do you mean?";
     // Streams that the client closed before their end (a cancelled run).
     int streamsCut() const { return *cut; }
+    // Memory that a load may use, in GiB; unlimited unless set.
+    void setAvailableMemory(double gib);
+    void setVersion(const std::string& version);
+    // Loads of a model not in memory, and reloads of a loaded one for another window.
+    int loadCount() const;
+    int reloadCount() const;
+    // The window of the model's runner; 0 when not loaded.
+    long runnerWindow(const std::string& model) const;
+    // Tokens of a text as this server counts them (for "prompt_eval_count" and the cut at the window).
+    static size_t tokenCount(const std::string& text);
 
     // A 200 answer of /api/generate in the real non-streamed shape, carrying `modelText` as "response".
     static Answer generation(const std::string& modelText, const std::string& model = "qwen3:8b");
@@ -123,8 +141,11 @@ private:
     std::set<std::string> unknownModels;
     std::optional<std::vector<std::string>> listed; // the names /api/tags lists, unless setTagsAnswer
     std::chrono::milliseconds loadDelay{0};
-    std::optional<std::string> version = "0.6.8";
-    std::string loaded; // "model@num_ctx" of the model in memory
+    std::map<std::string, long> runners; // model → window
+    int loads = 0;
+    int reloads = 0;
+    std::optional<double> availableMemory;
+    std::string version = "0.9.6";
     std::shared_ptr<std::atomic<int>> cut = std::make_shared<std::atomic<int>>(0);
 
     mutable std::mutex mutex;

@@ -120,9 +120,12 @@ TEST_F(FullAnalysis, OllamaNotRunningStillSavesAuditAndDetection)
     const QStringList errors = workspace->analysisErrors();
     ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
     EXPECT_TRUE(startsWith(errors[0], "AI content: ")) << errors[0].toStdString();
-    EXPECT_GT(errors[0].size(), QStringLiteral("AI content: ").size());
+    // Advice rather than the HTTP client's words, and one full stop before the note.
+    const QString advice = QStringLiteral("Is Ollama running? Start it with `ollama serve` or open the Ollama app.");
+    EXPECT_TRUE(errors[0].endsWith(advice)) << errors[0].toStdString();
     EXPECT_TRUE(startsWith(errors[1], "Schema AI comparison: ")) << errors[1].toStdString();
-    EXPECT_TRUE(errors[1].endsWith(QStringLiteral(". Schema detection was saved."))) << errors[1].toStdString();
+    EXPECT_TRUE(errors[1].endsWith(QStringLiteral("Ollama app. Schema detection was saved.")))
+        << errors[1].toStdString();
 
     const PageRecord saved = firstPage(projectID);
     EXPECT_TRUE(saved.audit.has_value());

@@ -97,12 +97,12 @@ TEST(ModelReadiness, TheCheckAsksTheVersionOnlyOfARunningServer)
     ollama.setModels({"qwen3:8b"});
     const readiness::Check running = runSync(readiness::check(ollama.baseURL(), true));
     EXPECT_EQ(running.state, readiness::State::ready);
-    EXPECT_EQ(running.version, QStringLiteral("0.6.8"));
+    EXPECT_EQ(running.version, QStringLiteral("0.9.6"));
     ASSERT_EQ(running.models.size(), 1);
     EXPECT_EQ(running.models[0].contextLength, 40960);
 
     // A server too old to tell its version is still a working server.
-    ollama.setVersion(std::nullopt);
+    ollama.setVersion("");
     EXPECT_EQ(runSync(readiness::check(ollama.baseURL(), true)).version, std::nullopt);
 
     // A listing the server refuses: not usable, with the reason.

@@ -44,8 +44,8 @@ TEST_F(RunControl, CancellingTheContentStageKeepsTheAuditAndSavesNothingOfTheSta
     bool idleAtOnce = false;
     QObject::connect(&workspace, &WorkspaceModel::analysisProgressChanged, &workspace, [&] {
         progress.append(workspace.analysisProgress());
-        if (workspace.analysisProgress().contains(QStringLiteral("tokens"))
-            && !progress.mid(0, progress.size() - 1).join(u'|').contains(QStringLiteral("tokens"))) {
+        if (workspace.analysisProgress().startsWith(QStringLiteral("Writing"))
+            && !progress.mid(0, progress.size() - 1).join(u'|').contains(QStringLiteral("Writing"))) {
             QTimer::singleShot(0, &workspace, [&] {
                 workspace.cancelFullAnalysis();
                 idleAtOnce = !workspace.fullAnalysisRunning() && workspace.analysisStage().isEmpty()
@@ -62,7 +62,7 @@ TEST_F(RunControl, CancellingTheContentStageKeepsTheAuditAndSavesNothingOfTheSta
     EXPECT_EQ(workspace.analysisErrors(), QStringList{QStringLiteral("AI content: Cancelled")});
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0], QStringLiteral("Loading the model\u2026"));
-    EXPECT_EQ(progress[1], QStringLiteral("Reading the page\u2026"));
+    EXPECT_TRUE(progress[1].startsWith(QStringLiteral("Reading the page\u2026 (about "))) << progress[1].toStdString();
     EXPECT_TRUE(progress[2].startsWith(QStringLiteral("Writing the answer \u2014 "))) << progress[2].toStdString();
     EXPECT_TRUE(workspace.analysisProgress().isEmpty());
 
@@ -98,7 +98,7 @@ TEST_F(RunControl, CancellingAProjectReviewLeavesTheSavedProjectExactlyAsBefore)
     ASSERT_FALSE(before.isEmpty());
 
     QObject::connect(&workspace, &WorkspaceModel::reviewProgressChanged, &workspace, [&] {
-        if (workspace.reviewProgress().contains(QStringLiteral("tokens")))
+        if (workspace.reviewProgress().startsWith(QStringLiteral("Writing")))
             QTimer::singleShot(0, &workspace, [&] { workspace.cancelProjectReview(); });
     });
     const QSet<QUuid> both{pages[0].id, pages[1].id};

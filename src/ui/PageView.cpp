@@ -66,7 +66,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
 {
     setObjectName(QStringLiteral("pageView"));
     build();
-    worker.setSaveDialog(std::make_shared<FileDialogReportSaveDialog>(this));
+    m_saveDialog = std::make_shared<FileDialogReportSaveDialog>(this, store.settingsFile());
+    worker.setSaveDialog(m_saveDialog);
 
     connect(&store, &ProjectStore::projectsChanged, this, &PageView::refresh);
     connect(&state, &WindowState::selectedSeverityChanged, this, &PageView::refresh);

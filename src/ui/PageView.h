@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class FileDialogReportSaveDialog;
 class RunProgressRow;
 
 struct PageRecord;
@@ -63,6 +65,7 @@ public:
     viewkit::Disclosure* findingsGroup() const { return m_findingsGroup; }
     viewkit::Disclosure* pageTextGroup() const { return m_pageTextGroup; }
     QComboBox* severityPicker() const { return m_severityPicker; }
+    FileDialogReportSaveDialog& saveDialog() const { return *m_saveDialog; }
 
 private:
     void build();
@@ -114,6 +117,7 @@ private:
     QLabel* m_errorLabel = nullptr;
     viewkit::Disclosure* m_findingsGroup = nullptr;
     QComboBox* m_severityPicker = nullptr;
+    std::shared_ptr<FileDialogReportSaveDialog> m_saveDialog;
     QVBoxLayout* m_findingList = nullptr;
 
     // The records the rebuilt blocks show now, compared whole so that a new field is never

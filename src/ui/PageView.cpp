@@ -75,7 +75,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
          {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
           &WorkspaceModel::errorChanged, &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
           &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
-          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged})
+          &WorkspaceModel::analysisNoticeChanged, &WorkspaceModel::runTargetsChanged,
+          &WorkspaceModel::analysisProgressChanged})
         connect(&worker, signal, this, &PageView::refreshWorkspace);
     refresh();
 }
@@ -148,6 +149,11 @@ void PageView::build()
     m_analysisErrorLines->setContentsMargins(0, 0, 0, 0);
     m_analysisErrorLines->setSpacing(4);
     content->addWidget(m_analysisErrorBox);
+    // After a cancel: what was kept and what was not run, as plain news rather than a warning.
+    m_analysisNoticeLabel = viewkit::label(QString(), TextStyle::body, m_column);
+    m_analysisNoticeLabel->setObjectName(QStringLiteral("analysisNotice"));
+    m_analysisNoticeLabel->hide();
+    content->addWidget(m_analysisNoticeLabel);
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."),
         TextStyle::caption, m_column));
@@ -341,9 +347,9 @@ void PageView::refreshWorkspace()
     viewkit::syncVisible(m_otherRunLabel, otherRunning);
 
     const auto& errorsFor = m_worker.analysisErrorsTarget();
-    const QStringList ownErrors = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID
-        ? m_worker.analysisErrors()
-        : QStringList();
+    const bool ownMessages = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID;
+    const QStringList ownErrors = ownMessages ? m_worker.analysisErrors() : QStringList();
+    viewkit::syncMessage(m_analysisNoticeLabel, ownMessages ? m_worker.analysisNotice() : std::nullopt);
     if (m_shownErrors != ownErrors) {
         m_shownErrors = ownErrors;
         const viewkit::QuietRebuild quiet(m_analysisErrorBox);

@@ -57,6 +57,7 @@ public:
     QLabel* stageLabel() const { return m_stageLabel; }
     RunProgressRow* analysisProgressRow() const { return m_analysisProgressRow; }
     QLabel* otherRunLabel() const { return m_otherRunLabel; }
+    QLabel* analysisNoticeLabel() const { return m_analysisNoticeLabel; }
     QGroupBox* summaryBox() const { return m_summaryBox; }
     QGroupBox* schemaBox() const { return m_schemaBox; }
     QGroupBox* reviewBox() const { return m_reviewBox; }
@@ -100,6 +101,7 @@ private:
     QWidget* m_analysisErrorBox = nullptr;
     RunProgressRow* m_analysisProgressRow = nullptr;
     QLabel* m_otherRunLabel = nullptr; // the full analysis of another page, while it runs
+    QLabel* m_analysisNoticeLabel = nullptr;
     QVBoxLayout* m_analysisErrorLines = nullptr;
     ExtendedChecksSection* m_extendedChecks = nullptr;
     QGroupBox* m_summaryBox = nullptr;

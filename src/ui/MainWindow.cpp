@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -53,7 +54,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Larkspire"));
     setWindowIcon(applicationIcon());
-    resize(1050, 720);
+    resize(firstSize(screen() ? screen()->availableGeometry() : QRect()));
 
     if (!options.store.folderChooser)
         options.store.folderChooser = std::make_shared<FileDialogFolderChooser>(this);
@@ -166,6 +167,15 @@ void MainWindow::openRememberedFolder()
     m_projectsColumn->openingIndicator()->hide();
     if (!m_state.selectedProject() && !m_store->projects().isEmpty())
         m_state.setSelectedProject(m_store->projects().first().id);
+}
+
+QSize MainWindow::firstSize(const QRect& available)
+{
+    const QSize preferred(1050, 720);
+    if (available.isEmpty())
+        return preferred;
+    // The frame and title bar the window manager adds lie outside the size given here.
+    return preferred.boundedTo(available.size() - QSize(16, 48));
 }
 
 MainWindow::~MainWindow()

@@ -580,8 +580,9 @@ void PageView::refreshFindings(const PageRecord& page)
         lines->addWidget(viewkit::label(finding->detail, TextStyle::body, entry, true));
         lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation,
                                                  TextStyle::body, entry, true));
-        lines->addWidget(
-            viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
+        if (!finding->evidence.isEmpty())
+            lines->addWidget(
+                viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
         m_findingList->addWidget(entry);
         m_findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }

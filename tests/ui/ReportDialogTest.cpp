@@ -70,9 +70,8 @@ TEST_F(ReportDialogTest, LayoutAndConsultantAreRememberedForTheNextExport)
 
     view.saveDialog().setPresenter(answer(nullptr)); // cancelled: nothing changes
     view.exportMarkdownButton()->click();
-    view.saveDialog().setPresenter(answer([](QComboBox* layout, QLineEdit*) {
-        layout->setCurrentIndex(layout->findText(QStringLiteral("Plain")));
-    }));
+    view.saveDialog().setPresenter(answer(
+        [](QComboBox* layout, QLineEdit*) { layout->setCurrentIndex(layout->findText(QStringLiteral("Plain"))); }));
     view.exportMarkdownButton()->click();
     EXPECT_TRUE(written().startsWith(QLatin1String("# Website Content, Technical SEO & Schema Review\n\n**Client:** "
                                                    "Acme\n**Page:** ")))

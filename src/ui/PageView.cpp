@@ -149,11 +149,6 @@ void PageView::build()
     m_analysisErrorLines->setContentsMargins(0, 0, 0, 0);
     m_analysisErrorLines->setSpacing(4);
     content->addWidget(m_analysisErrorBox);
-    // After a cancel: what was kept and what was not run, as plain news rather than a warning.
-    m_analysisNoticeLabel = viewkit::label(QString(), TextStyle::body, m_column);
-    m_analysisNoticeLabel->setObjectName(QStringLiteral("analysisNotice"));
-    m_analysisNoticeLabel->hide();
-    content->addWidget(m_analysisNoticeLabel);
     content->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Runs technical SEO, AI content and schema/content consistency in sequence."),
         TextStyle::caption, m_column));
@@ -349,14 +344,22 @@ void PageView::refreshWorkspace()
     const auto& errorsFor = m_worker.analysisErrorsTarget();
     const bool ownMessages = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID;
     const QStringList ownErrors = ownMessages ? m_worker.analysisErrors() : QStringList();
-    viewkit::syncMessage(m_analysisNoticeLabel, ownMessages ? m_worker.analysisNotice() : std::nullopt);
-    if (m_shownErrors != ownErrors) {
+    const std::optional<QString> ownNotice = ownMessages ? m_worker.analysisNotice() : std::nullopt;
+    if (m_shownErrors != ownErrors || m_shownNotice != ownNotice) {
         m_shownErrors = ownErrors;
+        m_shownNotice = ownNotice;
         const viewkit::QuietRebuild quiet(m_analysisErrorBox);
         viewkit::clearLayout(m_analysisErrorLines);
+        m_analysisNoticeLabel = nullptr;
         for (const QString& line : m_shownErrors)
             m_analysisErrorLines->addWidget(
                 viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), m_column));
+        // After a cancel: what was kept and what was not run, as plain news rather than a warning.
+        if (m_shownNotice) {
+            m_analysisNoticeLabel = viewkit::label(*m_shownNotice, TextStyle::body, m_column);
+            m_analysisNoticeLabel->setObjectName(QStringLiteral("analysisNotice"));
+            m_analysisErrorLines->addWidget(m_analysisNoticeLabel);
+        }
     }
 
     if (m_exporting)

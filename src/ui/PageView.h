@@ -101,7 +101,8 @@ private:
     QWidget* m_analysisErrorBox = nullptr;
     RunProgressRow* m_analysisProgressRow = nullptr;
     QLabel* m_otherRunLabel = nullptr; // the full analysis of another page, while it runs
-    QLabel* m_analysisNoticeLabel = nullptr;
+    QLabel* m_analysisNoticeLabel = nullptr; // while a notice is shown
+    std::optional<QString> m_shownNotice;
     QVBoxLayout* m_analysisErrorLines = nullptr;
     ExtendedChecksSection* m_extendedChecks = nullptr;
     QGroupBox* m_summaryBox = nullptr;

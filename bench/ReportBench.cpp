@@ -1,4 +1,6 @@
 // Runs with a QGuiApplication (fonts and PDF output): see larkspire_bench(Report GUI).
+#include "report/ClientReport.h"
+#include "report/ClientReportPdf.h"
 #include "report/ReportPdf.h"
 
 #include <QStringList>
@@ -70,3 +72,65 @@ BENCHMARK(BM_RenderOverLongWord)
     ->Args({1'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The client-ready report of a page that has gathered 200 tasks' worth of recommendations, with a full
+// audit, structured-data findings and the extended checks: built from the record and drawn as a PDF.
+static void BM_ClientReport200Recommendations(benchmark::State& state)
+{
+    PageRecord page;
+    page.url = QStringLiteral("https://example.com/services/boiler-repair/");
+    page.audit = AuditResult{page.url, Date{795'000'000}, {}};
+    for (int i = 0; i < 40; ++i) {
+        Finding f;
+        f.severity = Finding::allSeverities()[i % 4];
+        f.title = QStringLiteral("Finding %1 about the page's metadata").arg(i);
+        f.detail = QStringLiteral("The page has no meta description, so search engines write their own snippet.");
+        f.recommendation = QStringLiteral("Add a meta description of 120–160 characters.");
+        f.evidence = i % 2 ? QStringLiteral("<head> has no <meta name=\"description\">") : QString();
+        page.audit->findings << f;
+    }
+    LocalAIReport review;
+    review.businessUnderstanding = QStringLiteral("A family plumbing and heating business. ").repeated(8);
+    for (int i = 0; i < 10; ++i)
+        review.contentGaps << QStringLiteral("Content gap %1: prices and service areas are not stated").arg(i);
+    for (int i = 0; i < 200; ++i)
+        review.recommendations << QStringLiteral("Recommendation %1: state the service area and response times of "
+                                                 "the emergency call-out near the top of the page, in one sentence")
+                                      .arg(i);
+    for (int i = 0; i < 10; ++i)
+        review.questions << LocalAIReport::QuestionAnswer{QStringLiteral("Question %1?").arg(i),
+                                                          QStringLiteral("An answer of a sentence or two."),
+                                                          i % 2 ? QStringLiteral("Quoted evidence") : QString()};
+    page.aiReport = review;
+    SchemaReview schema;
+    for (int i = 0; i < 20; ++i)
+        schema.findings << SchemaFinding{{},
+                                         SchemaFinding::allLevels()[i % 4],
+                                         QStringLiteral("Claim %1").arg(i),
+                                         QStringLiteral("The claim is not on the page."),
+                                         QString()};
+    page.schemaReview = schema;
+    ExtendedChecks extended;
+    for (int i = 0; i < 39; ++i)
+        extended.agents << AgentAccess{QStringLiteral("Agent%1").arg(i),
+                                       QStringLiteral("Operator"),
+                                       i % 3 ? QStringLiteral("model training") : QStringLiteral("AI search"),
+                                       i % 5 != 0,
+                                       i % 5 ? 0 : 3,
+                                       QStringLiteral("Disallow: /")};
+    for (int i = 0; i < 30; ++i)
+        extended.checks << ExtendedCheck{ExtendedChecks::groupFurther(), ExtendedCheck::Verdict(i % 4),
+                                         QStringLiteral("Check %1").arg(i), QStringLiteral("What was seen."),
+                                         QStringLiteral("line %1").arg(i)};
+    page.extendedChecks = extended;
+    const ClientReport report{QStringLiteral("Acme Plumbing"), page, QStringLiteral("Jo Bloggs"), true};
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray pdf = ClientReportPdf::render(report.document());
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+// Goal: under 1 s.
+BENCHMARK(BM_ClientReport200Recommendations)->Unit(benchmark::kMillisecond);

@@ -100,6 +100,8 @@ int runAnalyse(const Args& args)
 
     for (const QString& line : workspace.analysisErrors())
         printError(line);
+    if (workspace.analysisNotice())
+        printError(*workspace.analysisNotice());
     // Results that could not be written are not saved, whatever the stages did: what is printed
     // is the page as its file holds it.
     if (!store.lastSaveSucceeded()) {
@@ -110,7 +112,7 @@ int runAnalyse(const Args& args)
     }
     if (const PageRecord* saved = findPage())
         printJson(saved->toJson());
-    return workspace.analysisErrors().isEmpty() ? 0 : 1;
+    return workspace.analysisErrors().isEmpty() && !workspace.analysisNotice() ? 0 : 1;
 }
 
 const CommandRegistration registration({

@@ -7,11 +7,17 @@
 
 class QCoreApplication;
 
+namespace larkspire {
+struct ReportDocument;
+}
+
 // The entry points of larkspire-cli's PDF module, by their unmangled names.
 extern "C" {
 QCoreApplication* larkspirePdfApplication(int* argc, char** argv);
 void larkspirePdfWrite(const QString* text, const QString* filePath); // throws larkspire::Error
 void larkspirePdfRender(const QString* text, QByteArray* pdf);
+void larkspirePdfWriteDocument(const larkspire::ReportDocument* document, const QString* filePath); // throws
+void larkspirePdfRenderDocument(const larkspire::ReportDocument* document, QByteArray* pdf);
 }
 
 namespace larkspire::cli {

@@ -1,9 +1,11 @@
 // larkspire-cli draws PDFs through a module it loads on demand (see pdf/PdfModule.cpp): it does not link the
-// drawing library (larkspire_reportpdf), and these definitions of ReportPdf's functions forward to the module.
+// drawing library (larkspire_reportpdf), and these definitions of ReportPdf's and ClientReportPdf's
+// functions forward to the module.
 
 #include "PdfModule.h"
 
 #include "core/Error.h"
+#include "report/ClientReportPdf.h"
 #include "report/ReportPdf.h"
 
 #include <QCoreApplication>
@@ -68,6 +70,18 @@ QByteArray ReportPdf::render(const QString& text)
 {
     QByteArray pdf;
     cli::entry<decltype(larkspirePdfRender)>("larkspirePdfRender")(&text, &pdf);
+    return pdf;
+}
+
+void ClientReportPdf::write(const ReportDocument& document, const QString& filePath)
+{
+    cli::entry<decltype(larkspirePdfWriteDocument)>("larkspirePdfWriteDocument")(&document, &filePath);
+}
+
+QByteArray ClientReportPdf::render(const ReportDocument& document)
+{
+    QByteArray pdf;
+    cli::entry<decltype(larkspirePdfRenderDocument)>("larkspirePdfRenderDocument")(&document, &pdf);
     return pdf;
 }
 

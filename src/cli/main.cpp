@@ -27,10 +27,22 @@ void printHelp(FILE* to)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
 }
 
+// Standard error carries the command's own messages only: Qt's notes about the environment ("QStandardPaths:
+// XDG_RUNTIME_DIR not set…" when run as root or from a service, font and platform notes) would be read as the
+// command's errors by whoever runs it. Only a fatal message, which ends the program, is still written.
+void onlyFatalMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg)
+        return;
+    const QByteArray bytes = message.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(onlyFatalMessages);
     // Only commands that draw pay for a QGuiApplication and the libraries behind it.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && commandNeedsGui(QString::fromLocal8Bit(argv[1]))) {

@@ -427,8 +427,11 @@ void ProjectStore::save()
     if (takenIn)
         emit projectsChanged();
     lastSaveOK = !firstFailure;
+    const QString failurePrefix = QStringLiteral("Could not save projects: ");
     if (firstFailure)
-        setStorageError(QStringLiteral("Could not save projects: ") + *firstFailure);
+        setStorageError(failurePrefix + *firstFailure);
+    else if (storageErrorText && storageErrorText->startsWith(failurePrefix))
+        setStorageError(unreadableNotice()); // everything is on disk again: the failure is past
 }
 
 void ProjectStore::commit(QList<WebsiteProject> list, const QList<QUuid>& changed)

@@ -91,6 +91,9 @@ public:
     // The open projects folder (absolute path / file URL), absent until one is opened.
     const std::optional<QString>& folderPath() const { return openFolderPath; }
     std::optional<QUrl> folderURL() const;
+    // The preferences file the store was given (empty = the application's QSettings); the report export keeps
+    // its own choices there too.
+    const QString& settingsFile() const { return env.settingsFile; }
     // Ids of projects removed from the list in the open folder.
     const QSet<QUuid>& detachedProjectIDs() const { return detachedIDs; }
 

@@ -15,6 +15,18 @@ QString ReportSaveRequest::nameFilter() const
     return fileTypeName + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
+namespace {
+
+void writeWhole(const QByteArray& bytes, const QString& filePath)
+{
+    // Written beside the destination and renamed into place: an existing report is replaced whole or kept.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(file.errorString());
+}
+
+} // namespace
+
 ReportSaveRequest ReportExport::saveRequest(const QString& reportsDirectory, bool pdf)
 {
     if (pdf)
@@ -31,11 +43,16 @@ void ReportExport::write(const UnifiedClientReport& report, const QString& fileP
         report.savePDF(filePath);
         return;
     }
-    const QByteArray bytes = report.markdown().toUtf8();
-    // Written beside the destination and renamed into place: an existing report is replaced whole or kept.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(file.errorString());
+    writeWhole(report.markdown().toUtf8(), filePath);
+}
+
+void ReportExport::write(const ClientReport& report, const QString& filePath, bool pdf)
+{
+    if (pdf) {
+        report.savePDF(filePath);
+        return;
+    }
+    writeWhole(report.markdown().toUtf8(), filePath);
 }
 
 ReportExportResult ReportExport::run(const UnifiedClientReport& report,
@@ -52,7 +69,10 @@ ReportExportResult ReportExport::run(const UnifiedClientReport& report,
     if (!chosen || chosen->isEmpty())
         return {};
     try {
-        if (dialog.includeExtendedChecks()) {
+        if (dialog.layout() == ReportLayout::client) {
+            write(ClientReport{report.projectName, report.page, dialog.consultant(), dialog.includeExtendedChecks()},
+                  *chosen, pdf);
+        } else if (dialog.includeExtendedChecks()) {
             UnifiedClientReport withExtended = report;
             withExtended.includeExtendedChecks = true;
             write(withExtended, *chosen, pdf);

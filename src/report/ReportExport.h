@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ClientReport.h"
 #include "report/UnifiedClientReport.h"
 
 #include <QString>
@@ -32,6 +33,9 @@ public:
     virtual std::optional<QString> chooseFile(const ReportSaveRequest& request) = 0;
     // The dialog's "Include extended checks" option as the user left it (off unless the dialog offers it).
     virtual bool includeExtendedChecks() const { return false; }
+    // The layout and the consultant's name as the user left them (plain and none unless the dialog offers them).
+    virtual ReportLayout layout() const { return ReportLayout::plain; }
+    virtual QString consultant() const { return QString(); }
 };
 
 // The outcome of one export; both empty when the user cancelled.
@@ -50,10 +54,13 @@ public:
     // Writes the report to filePath, replacing an existing file whole; throws larkspire::Error.
     // PDF needs a QGuiApplication.
     static void write(const UnifiedClientReport& report, const QString& filePath, bool pdf);
+    // The same in the client-ready layout.
+    static void write(const ClientReport& report, const QString& filePath, bool pdf);
 
     // The whole action: asks `reportsDirectory` for the project's Reports folder (made before the
     // dialog is shown; it throws larkspire::Error when it cannot be had), shows the dialog there and
-    // writes the chosen file. A cancelled dialog writes nothing and reports nothing.
+    // writes the chosen file in the layout, with the consultant and the extended checks the dialog's options
+    // say. A cancelled dialog writes nothing and reports nothing.
     static ReportExportResult run(const UnifiedClientReport& report, const std::function<QString()>& reportsDirectory,
                                   ReportSaveDialog& dialog, bool pdf);
 };

@@ -59,8 +59,9 @@ QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* pare
     appearance::setBold(question);
     column->addWidget(question);
     column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
-    column->addWidget(
-        viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
+    if (!entry.evidence.isEmpty())
+        column->addWidget(
+            viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
     return block;
 }
 
@@ -229,6 +230,27 @@ void DetailView::syncTaskCards(TaskCard::Kind kind, const QList<WorkItem>& items
             }
         }
         m_taskCards = ordered;
+    }
+    if (!sameCards)
+        orderTaskFocus();
+}
+
+void DetailView::orderTaskFocus()
+{
+    // A card made after the view joins the end of the window's focus chain, below everything else; Tab
+    // reaches the cards where they are shown instead, right after what precedes the task list.
+    QWidget* previous = m_taskBox->previousInFocusChain();
+    while (previous != m_taskBox && (!(previous->focusPolicy() & Qt::TabFocus) || m_taskBox->isAncestorOf(previous)))
+        previous = previous->previousInFocusChain();
+    if (previous == m_taskBox)
+        return;
+    for (TaskCard* card : std::as_const(m_taskCards)) {
+        for (QWidget* child : card->findChildren<QWidget*>()) {
+            if (!(child->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, child);
+            previous = child;
+        }
     }
 }
 

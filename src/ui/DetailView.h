@@ -63,6 +63,8 @@ protected:
     QVBoxLayout* buildSavedReview(QWidget* saved, int spacing, const QString& tasksTitle);
     // The column of task cards, at the end of `layout`.
     void addTaskList(QVBoxLayout* layout);
+    // Puts the cards' controls in the Tab order where the cards are shown.
+    void orderTaskFocus();
     // Another page or project starts at the top.
     void scrollToTop();
 

@@ -33,6 +33,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -57,7 +58,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Larkspire"));
     setWindowIcon(applicationIcon());
-    resize(1050, 720);
+    resize(firstSize(screen() ? screen()->availableGeometry() : QRect()));
 
     if (!options.store.folderChooser)
         options.store.folderChooser = std::make_shared<FileDialogFolderChooser>(this);
@@ -230,6 +231,15 @@ void MainWindow::watchProjectsFolder()
     }
     if (!added.isEmpty())
         m_folderWatcher->addPaths(added);
+}
+
+QSize MainWindow::firstSize(const QRect& available)
+{
+    const QSize preferred(1050, 720);
+    if (available.isEmpty())
+        return preferred;
+    // The frame and title bar the window manager adds lie outside the size given here.
+    return preferred.boundedTo(available.size() - QSize(16, 48));
 }
 
 MainWindow::~MainWindow()

@@ -58,6 +58,9 @@ public:
     explicit MainWindow(Options options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The window's first size: 1050 × 720, or less where the screen's free area is smaller.
+    static QSize firstSize(const QRect& available);
+
     ProjectStore& store() const { return *m_store; }
     WorkspaceModel& worker() const { return *m_worker; }
     WindowState& state() { return m_state; }

@@ -69,7 +69,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
 {
     setObjectName(QStringLiteral("pageView"));
     build();
-    worker.setSaveDialog(std::make_shared<FileDialogReportSaveDialog>(this));
+    m_saveDialog = std::make_shared<FileDialogReportSaveDialog>(this, store.settingsFile());
+    worker.setSaveDialog(m_saveDialog);
 
     connect(&store, &ProjectStore::projectsChanged, this, &PageView::refresh);
     connect(&state, &WindowState::selectedSeverityChanged, this, &PageView::refresh);
@@ -77,8 +78,8 @@ PageView::PageView(ProjectStore& store, WorkspaceModel& worker, WindowState& sta
          {&WorkspaceModel::aiRunningChanged, &WorkspaceModel::aiModelsChanged, &WorkspaceModel::selectedModelChanged,
           &WorkspaceModel::errorChanged, &WorkspaceModel::aiErrorChanged, &WorkspaceModel::fullAnalysisRunningChanged,
           &WorkspaceModel::analysisStageChanged, &WorkspaceModel::analysisErrorsChanged,
-          &WorkspaceModel::runTargetsChanged, &WorkspaceModel::analysisProgressChanged,
-          &WorkspaceModel::readinessChanged})
+          &WorkspaceModel::analysisNoticeChanged, &WorkspaceModel::runTargetsChanged,
+          &WorkspaceModel::analysisProgressChanged, &WorkspaceModel::readinessChanged})
         connect(&worker, signal, this, &PageView::refreshWorkspace);
     refresh();
 }
@@ -349,16 +350,24 @@ void PageView::refreshWorkspace()
     viewkit::syncVisible(m_otherRunLabel, otherRunning);
 
     const auto& errorsFor = m_worker.analysisErrorsTarget();
-    const QStringList ownErrors = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID
-        ? m_worker.analysisErrors()
-        : QStringList();
-    if (m_shownErrors != ownErrors) {
+    const bool ownMessages = errorsFor && errorsFor->projectID == m_projectID && errorsFor->pageID == m_pageID;
+    const QStringList ownErrors = ownMessages ? m_worker.analysisErrors() : QStringList();
+    const std::optional<QString> ownNotice = ownMessages ? m_worker.analysisNotice() : std::nullopt;
+    if (m_shownErrors != ownErrors || m_shownNotice != ownNotice) {
         m_shownErrors = ownErrors;
+        m_shownNotice = ownNotice;
         const viewkit::QuietRebuild quiet(m_analysisErrorBox);
         viewkit::clearLayout(m_analysisErrorLines);
+        m_analysisNoticeLabel = nullptr;
         for (const QString& line : m_shownErrors)
             m_analysisErrorLines->addWidget(
                 viewkit::symbolLine(Symbol::triangle, line, TextStyle::body, appearance::orange(), m_column));
+        // After a cancel: what was kept and what was not run, as plain news rather than a warning.
+        if (m_shownNotice) {
+            m_analysisNoticeLabel = viewkit::label(*m_shownNotice, TextStyle::body, m_column);
+            m_analysisNoticeLabel->setObjectName(QStringLiteral("analysisNotice"));
+            m_analysisErrorLines->addWidget(m_analysisNoticeLabel);
+        }
     }
 
     if (m_exporting)
@@ -611,8 +620,9 @@ void PageView::refreshFindings(const PageRecord& page)
         lines->addWidget(viewkit::label(finding->detail, TextStyle::body, entry, true));
         lines->addWidget(viewkit::secondaryLabel(QStringLiteral("Recommendation: ") + finding->recommendation,
                                                  TextStyle::body, entry, true));
-        lines->addWidget(
-            viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
+        if (!finding->evidence.isEmpty())
+            lines->addWidget(
+                viewkit::label(QStringLiteral("Evidence: ") + finding->evidence, TextStyle::caption, entry, true));
         m_findingList->addWidget(entry);
         m_findingList->addWidget(viewkit::divider(Qt::Horizontal, box));
     }

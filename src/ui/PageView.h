@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace larkspire {
 
+class FileDialogReportSaveDialog;
 class ReadinessPanel;
 class RunProgressRow;
 
@@ -57,6 +59,7 @@ public:
     QLabel* stageLabel() const { return m_stageLabel; }
     RunProgressRow* analysisProgressRow() const { return m_analysisProgressRow; }
     QLabel* otherRunLabel() const { return m_otherRunLabel; }
+    QLabel* analysisNoticeLabel() const { return m_analysisNoticeLabel; }
     QGroupBox* summaryBox() const { return m_summaryBox; }
     QGroupBox* schemaBox() const { return m_schemaBox; }
     QGroupBox* reviewBox() const { return m_reviewBox; }
@@ -65,6 +68,7 @@ public:
     viewkit::Disclosure* findingsGroup() const { return m_findingsGroup; }
     viewkit::Disclosure* pageTextGroup() const { return m_pageTextGroup; }
     QComboBox* severityPicker() const { return m_severityPicker; }
+    FileDialogReportSaveDialog& saveDialog() const { return *m_saveDialog; }
 
 private:
     void build();
@@ -102,6 +106,8 @@ private:
     QWidget* m_analysisErrorBox = nullptr;
     RunProgressRow* m_analysisProgressRow = nullptr;
     QLabel* m_otherRunLabel = nullptr; // the full analysis of another page, while it runs
+    QLabel* m_analysisNoticeLabel = nullptr; // while a notice is shown
+    std::optional<QString> m_shownNotice;
     QVBoxLayout* m_analysisErrorLines = nullptr;
     ExtendedChecksSection* m_extendedChecks = nullptr;
     QGroupBox* m_summaryBox = nullptr;
@@ -119,6 +125,7 @@ private:
     QLabel* m_errorLabel = nullptr;
     viewkit::Disclosure* m_findingsGroup = nullptr;
     QComboBox* m_severityPicker = nullptr;
+    std::shared_ptr<FileDialogReportSaveDialog> m_saveDialog;
     QVBoxLayout* m_findingList = nullptr;
 
     // The records the rebuilt blocks show now, compared whole so that a new field is never

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -83,6 +84,33 @@ private:
     bool m_scheduled = false;
 };
 
+// A click below the last row, or anywhere without a row, leaves the selection alone: a single-selection
+// list would clear it, and with it what the window shows of the selected project or page.
+class KeepSelection : public QObject
+{
+public:
+    explicit KeepSelection(QListView* list)
+        : QObject(list)
+        , m_list(list)
+    { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return !m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid();
+        default:
+            return false;
+        }
+    }
+
+private:
+    QListView* m_list;
+};
+
 } // namespace
 
 QToolButton* makeToolbarButton(const QString& toolTip, const QString& objectName, QWidget* parent)
@@ -126,6 +154,7 @@ QListView* makeColumnList(const QString& objectName, const QString& accessibleNa
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->installEventFilter(new RepeatedArrows(list));
+    list->viewport()->installEventFilter(new KeepSelection(list));
     return list;
 }
 

@@ -47,12 +47,46 @@ QUrl WorkspaceModel::defaultOllamaAddress()
     return LocalAIEngine::defaultOllamaURL();
 }
 
-// One running job: its cancel switch and progress watcher, and the prefix of the stage it is in.
+// One running job: its cancel switch and progress watcher, the prefix of the stage it is in, and for a full
+// analysis the stage's place and what the run has saved so far.
 struct WorkspaceModel::Run
 {
     AIRun ai;
     QString stagePrefix;
+    qsizetype stage = 0; // of fullAnalysisStages
+    QStringList saved; // of fullAnalysisStages
 };
+
+namespace {
+
+// The three stages of a full analysis as the sentence after a cancel names them.
+const QStringList& fullAnalysisStages()
+{
+    static const QStringList names{QStringLiteral("the technical audit"), QStringLiteral("the AI review"),
+                                   QStringLiteral("the schema comparison")};
+    return names;
+}
+
+// "a", "a and b", "a, b and c".
+QString spokenList(const QStringList& items)
+{
+    if (items.size() < 2)
+        return items.value(0);
+    return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + items.last();
+}
+
+// "Cancelled — the technical audit was saved; the AI review and the schema comparison were not run."
+QString cancelNotice(const QStringList& saved, const QStringList& notRun)
+{
+    const QString kept = saved.isEmpty()
+        ? QStringLiteral("nothing was saved")
+        : spokenList(saved) + (saved.size() == 1 ? QStringLiteral(" was saved") : QStringLiteral(" were saved"));
+    return QStringLiteral("Cancelled — ") + kept + QStringLiteral("; ") + spokenList(notRun)
+        + (notRun.size() == 1 ? QStringLiteral(" was not run.") : QStringLiteral(" were not run."));
+}
+
+} // namespace
 
 WorkspaceModel::WorkspaceModel(QUrl ollama, QObject* parent)
     : QObject(parent)
@@ -155,6 +189,7 @@ QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUu
     change(m_analysisErrorsTarget, target, &WorkspaceModel::runTargetsChanged);
     change(m_fullAnalysisRunning, true, &WorkspaceModel::fullAnalysisRunningChanged);
     change(m_analysisErrors, {}, &WorkspaceModel::analysisErrorsChanged);
+    change(m_analysisNotice, std::nullopt, &WorkspaceModel::analysisNoticeChanged);
     change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
     change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
     setError(std::nullopt);
@@ -175,7 +210,8 @@ void WorkspaceModel::cancelFullAnalysis()
     const std::shared_ptr<Run> run = std::move(m_fullRun);
     // The job wakes up to a cancelled run and leaves everything to this.
     run->ai.cancel.cancel();
-    appendAnalysisError(run->stagePrefix + CancelledError().description());
+    change(m_analysisNotice, cancelNotice(run->saved, fullAnalysisStages().mid(run->stage)),
+           &WorkspaceModel::analysisNoticeChanged);
     finishFullAnalysis();
 }
 
@@ -199,13 +235,14 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
     const QUuid pageID = target.pageID;
     const QString url = target.url;
     const CancelToken cancel = run->ai.cancel;
-    const auto stage = [this, &run](const QString& text, const QString& prefix) {
+    const auto stage = [this, &run](qsizetype index, const QString& text, const QString& prefix) {
+        run->stage = index;
         run->stagePrefix = prefix;
         change(m_analysisProgress, QString(), &WorkspaceModel::analysisProgressChanged);
         change(m_analysisStage, text, &WorkspaceModel::analysisStageChanged);
     };
     try {
-        stage(stageTechnical, QStringLiteral("Technical SEO: "));
+        stage(0, stageTechnical, QStringLiteral("Technical SEO: "));
         try {
             AuditEngine engine;
             AuditEngine::ExtendedAudit audit = co_await engine.runExtended(url);
@@ -216,13 +253,14 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                     record.audit = std::move(audit.audit);
                     record.extendedChecks = std::move(audit.extended);
                 });
+            run->saved << fullAnalysisStages()[0];
         } catch (...) {
             if (cancel.isCancelled())
                 co_return;
             appendAnalysisError(QStringLiteral("Technical SEO: ") + describeCurrentException());
         }
 
-        stage(stageContent, QStringLiteral("AI content: "));
+        stage(1, stageContent, QStringLiteral("AI content: "));
         if (model.isEmpty()) {
             appendAnalysisError(QStringLiteral(
                 "AI content: No Ollama model selected. Install/start Ollama and select a model, then rerun."));
@@ -236,6 +274,7 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                     co_return;
                 if (store)
                     store->applyReport(result.report, result.sourceText, model, projectID, pageID);
+                run->saved << fullAnalysisStages()[1];
             } catch (...) {
                 if (cancel.isCancelled())
                     co_return;
@@ -243,7 +282,7 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
             }
         }
 
-        stage(stageSchema, QStringLiteral("Schema detection: "));
+        stage(2, stageSchema, QStringLiteral("Schema detection: "));
         std::optional<SchemaReview> detected;
         try {
             const SchemaChecker checker(m_ollama);

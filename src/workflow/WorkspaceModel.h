@@ -74,6 +74,8 @@ public:
     bool busy() const { return m_aiRunning || m_fullAnalysisRunning; }
     const QString& analysisStage() const { return m_analysisStage; } // empty outside a full analysis
     const QStringList& analysisErrors() const { return m_analysisErrors; } // lines of the current or last run
+    // After a cancelled full analysis, one sentence: what was saved and what was not run; empty otherwise.
+    const std::optional<QString>& analysisNotice() const { return m_analysisNotice; }
 
     // Whom the runs and their messages belong to, so that each view shows only its own.
     const std::optional<PageTarget>& fullAnalysisTarget() const { return m_fullAnalysisTarget; } // set while running
@@ -118,8 +120,10 @@ public:
                                       const QSet<QUuid>& selectedIDs);
 
     // Stop the running full analysis or project review at once: the exchange is closed, nothing of
-    // the running stage is saved, earlier stages stay saved, and one line "<stage prefix>Cancelled"
-    // tells it. Nothing happens when no such run is under way.
+    // the running stage is saved and earlier stages stay saved. A full analysis says so in
+    // `analysisNotice` ("Cancelled — the technical audit was saved; the AI review and the schema
+    // comparison were not run."), a project review in `aiError` ("<stage prefix>Cancelled").
+    // Nothing happens when no such run is under way.
     void cancelFullAnalysis();
     void cancelProjectReview();
 
@@ -140,6 +144,7 @@ signals:
     void fullAnalysisRunningChanged();
     void analysisStageChanged();
     void analysisErrorsChanged();
+    void analysisNoticeChanged();
     void runTargetsChanged(); // any of the four targets above
     void analysisProgressChanged();
     void reviewProgressChanged();
@@ -176,6 +181,7 @@ private:
     bool m_fullAnalysisRunning = false;
     QString m_analysisStage;
     QStringList m_analysisErrors;
+    std::optional<QString> m_analysisNotice;
     std::optional<PageTarget> m_fullAnalysisTarget;
     std::optional<PageTarget> m_analysisErrorsTarget;
     std::optional<QUuid> m_projectReviewTarget;

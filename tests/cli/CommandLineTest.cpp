@@ -102,3 +102,21 @@ TEST(CommandLine, AnOptionsValueIsTheNextWordWhateverItLooksLike)
 }
 
 } // namespace
+
+// Run as root or from a service, Qt has notes about the environment ("QStandardPaths: XDG_RUNTIME_DIR not set");
+// standard error carries the command's own messages only, even with every Qt category switched on.
+TEST(CommandLine, QtsOwnMessagesNeverReachStandardError)
+{
+    larkspire::test::CliOptions options;
+    options.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    options.environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=true"));
+    options.environment.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    // `report` starts the drawing's application (fonts, a platform plugin) even for its help.
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("report"), QStringLiteral("--help")}}) {
+        const larkspire::test::CliRun run = larkspire::test::runCli(arguments, options);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString()) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.out.startsWith("Usage: larkspire-cli ")) << run.out.toStdString();
+    }
+}

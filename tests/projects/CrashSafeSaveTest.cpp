@@ -374,7 +374,7 @@ TEST_F(CrashSafeSave, DiskFullDuringSavesKeepsThePreviousFiles)
                                      .arg(firstFile, QString::fromLocal8Bit(std::strerror(EFBIG)));
         EXPECT_EQ(lines[0], QStringLiteral("full: ") + expected);
         EXPECT_EQ(lines[1], QStringLiteral("memory: kept"));
-        EXPECT_EQ(lines[2], QStringLiteral("room: ") + expected) << "a later successful save keeps the message";
+        EXPECT_EQ(lines[2], QStringLiteral("room: (none)")) << "a later successful save clears the message";
 
         for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
             const QString folder = root() + u'/' + it.value();

@@ -686,7 +686,7 @@ TEST_F(StoreTest, SavingFollowsChangesMadeFromOutside)
         EXPECT_TRUE(QFileInfo(root() + u'/' + QString::fromUtf8(name) + QStringLiteral("/Reports")).isDir());
 }
 
-TEST_F(StoreTest, FailedSaveSetsStorageErrorUntilAFolderIsChosen)
+TEST_F(StoreTest, FailedSaveSetsStorageErrorUntilASaveSucceeds)
 {
     auto store = openStore();
     const QUuid acme = *store->create(QStringLiteral("Acme"), QStringLiteral("acme.com"));
@@ -707,12 +707,9 @@ TEST_F(StoreTest, FailedSaveSetsStorageErrorUntilAFolderIsChosen)
 
     ASSERT_TRUE(QFile::remove(root() + QStringLiteral("/Acme/Reports")));
     store->rename(acme, QStringLiteral("Acme 2"));
-    EXPECT_TRUE(store->storageError()) << "a later successful save does not clear the message";
-    EXPECT_EQ(errorSpy.count(), 1);
-    chooser->answer = root();
-    store->chooseFolder();
-    EXPECT_FALSE(store->storageError());
+    EXPECT_FALSE(store->storageError()) << "a later successful save clears the message";
     EXPECT_EQ(errorSpy.count(), 2);
+    EXPECT_TRUE(store->lastSaveSucceeded());
 }
 
 TEST_F(StoreTest, WriteFailureLeavesTheOldFileWhole)

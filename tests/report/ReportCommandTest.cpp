@@ -1,5 +1,6 @@
 #include "projects/WebsiteProject.h"
 #include "support/CliRun.h"
+#include "report/ClientReport.h"
 #include "report/UnifiedClientReport.h"
 
 #include <QDir>
@@ -117,4 +118,49 @@ TEST_F(ReportCommandTest, FailuresAndMistakes)
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(ReportCommandTest, LayoutConsultantAndExtendedChecksOptions)
+{
+    const QString page = QStringLiteral("https://example.com/services/");
+    QStringList client = arguments(page, QStringLiteral("c.md"));
+    client << QStringLiteral("--layout") << QStringLiteral("client") << QStringLiteral("--consultant")
+           << QStringLiteral("Jo Bloggs") << QStringLiteral("--extended");
+    CliRun run = cli(client);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("\"layout\":\"client\"")) << run.out.toStdString();
+    EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(contents(folder.filePath(QStringLiteral("c.md"))))),
+              withoutGenerationTime(
+                  ClientReport{project.name, project.pages[0], QStringLiteral("Jo Bloggs"), true}.markdown()));
+
+    // The drawing brings up fonts and a platform plugin, whose notes Qt keeps to itself.
+    client[8] = folder.filePath(QStringLiteral("c.pdf"));
+    test::CliOptions noisy;
+    noisy.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    noisy.environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=true"));
+    run = test::runCli(client, noisy);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(contents(folder.filePath(QStringLiteral("c.pdf"))).startsWith("%PDF-"));
+
+    // --extended also for the plain layout, which stays the default.
+    run = cli(arguments(page, QStringLiteral("p.md")) << QStringLiteral("--extended"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("\"layout\":\"plain\"")) << run.out.toStdString();
+    UnifiedClientReport plain{project.name, project.pages[0]};
+    plain.includeExtendedChecks = true;
+    EXPECT_EQ(withoutGenerationTime(QString::fromUtf8(contents(folder.filePath(QStringLiteral("p.md"))))),
+              withoutGenerationTime(plain.markdown()));
+
+    for (const auto& [extra, message] : {
+             std::pair{QStringList{QStringLiteral("--layout"), QStringLiteral("fancy")},
+                       "--layout must be plain or client."},
+             std::pair{QStringList{QStringLiteral("--consultant"), QStringLiteral("Jo")},
+                       "--consultant goes with --layout client."},
+         }) {
+        run = cli(arguments(page, QStringLiteral("x.md")) + extra);
+        EXPECT_EQ(run.exitCode, 2) << message;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(message))) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("x.md"))));
 }

@@ -596,9 +596,15 @@ TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
     settle();
     EXPECT_FALSE(shown.progressIndicator()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.runButton()->isEnabled());
-    EXPECT_TRUE(shownTexts(&shown).contains(QStringLiteral("Technical SEO: Cancelled")));
+    // One calm line in the normal text colour says what was kept and what was not run.
+    const QString calm = QStringLiteral("Cancelled — nothing was saved; the technical audit, the AI review and the "
+                                        "schema comparison were not run.");
+    EXPECT_TRUE(shownTexts(&shown).contains(calm));
+    EXPECT_EQ(shown.analysisNoticeLabel()->palette().color(QPalette::WindowText),
+              shown.palette().color(QPalette::WindowText));
     runSync(std::move(cancelled)); // the abandoned audit winds down before the workspace goes
-    EXPECT_EQ(worker->analysisErrors(), QStringList{QStringLiteral("Technical SEO: Cancelled")});
+    EXPECT_EQ(worker->analysisErrors(), QStringList());
+    EXPECT_EQ(worker->analysisNotice(), calm);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // of its sheets, into PNG files: window_snapshot OUTPUT_DIR. Run it under Xvfb to see the
 // desktop's own style. It never touches the user's settings or folders.
 #include "projects/ProjectStore.h"
+#include "ui/FileDialogReportSaveDialog.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/PagesColumn.h"
 #include "ui/PageView.h"
+#include "ui/RunProgressRow.h"
 #include "ui/ProjectsColumn.h"
 #include "ui/TaskCard.h"
 #include "ui/NotesField.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -168,6 +172,20 @@ int main(int argc, char** argv)
     window.resize(800, 500);
     save(&window, out + QStringLiteral("/window-800x500.png"));
 
+    // The export dialog, the client-ready layout chosen and the consultant named; nothing is written.
+    window.pageView()->saveDialog().setPresenter([&out](QFileDialog& dialog) {
+        if (auto* layout = dialog.findChild<QComboBox*>(QStringLiteral("reportLayout")))
+            layout->setCurrentIndex(layout->findText(QStringLiteral("Client-ready")));
+        if (auto* consultant = dialog.findChild<QLineEdit*>(QStringLiteral("consultantName")))
+            consultant->setText(QStringLiteral("Jo Bloggs, Bloom SEO"));
+        dialog.resize(820, 540);
+        dialog.show();
+        save(&dialog, out + QStringLiteral("/dialog-export.png"));
+        return int(QDialog::Rejected);
+    });
+    window.pageView()->exportPdfButton()->click();
+    settle();
+
     // A run in progress: the page's server accepts and never answers, so the first stage waits.
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost);
@@ -181,6 +199,9 @@ int main(int argc, char** argv)
     QTimer::singleShot(1500, &app, &QCoreApplication::quit);
     app.exec();
     save(&window, out + QStringLiteral("/window-run.png"));
+    window.pageView()->analysisProgressRow()->cancelButton()->click();
+    settle();
+    save(&window, out + QStringLiteral("/window-run-cancelled.png"));
     // The waiting run is left behind: leave without unwinding it.
     std::_Exit(0);
 }

@@ -59,7 +59,10 @@ TEST_F(RunControl, CancellingTheContentStageKeepsTheAuditAndSavesNothingOfTheSta
     runSync(std::move(job));
 
     EXPECT_TRUE(idleAtOnce);
-    EXPECT_EQ(workspace.analysisErrors(), QStringList{QStringLiteral("AI content: Cancelled")});
+    EXPECT_EQ(workspace.analysisErrors(), QStringList());
+    EXPECT_EQ(workspace.analysisNotice(),
+              QStringLiteral("Cancelled — the technical audit was saved; the AI review "
+                             "and the schema comparison were not run."));
     ASSERT_GE(progress.size(), 3);
     EXPECT_EQ(progress[0], QStringLiteral("Loading the model\u2026"));
     EXPECT_TRUE(progress[1].startsWith(QStringLiteral("Reading the page\u2026 (about "))) << progress[1].toStdString();

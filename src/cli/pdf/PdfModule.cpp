@@ -2,6 +2,7 @@
 // command starts without Qt Gui and the libraries it brings (fonts, X11, OpenGL, HarfBuzz).
 
 #include "cli/PdfModule.h"
+#include "report/ClientReportPdf.h"
 #include "report/ReportPdf.h"
 
 #include <QGuiApplication>
@@ -24,5 +25,15 @@ void larkspirePdfWrite(const QString* text, const QString* filePath)
 void larkspirePdfRender(const QString* text, QByteArray* pdf)
 {
     *pdf = larkspire::ReportPdf::render(*text);
+}
+
+void larkspirePdfWriteDocument(const larkspire::ReportDocument* document, const QString* filePath)
+{
+    larkspire::ClientReportPdf::write(*document, *filePath);
+}
+
+void larkspirePdfRenderDocument(const larkspire::ReportDocument* document, QByteArray* pdf)
+{
+    *pdf = larkspire::ClientReportPdf::render(*document);
 }
 }

@@ -194,8 +194,8 @@ QCoro::Task<QByteArray> SitemapReader::fetch(std::shared_ptr<HttpSession> sessio
     co_return std::move(response.body);
 }
 
-QCoro::Task<SitemapImport> SitemapReader::readAll(std::shared_ptr<HttpSession> session, QUrl url,
-                                                  CancelToken cancel, Progress progress)
+QCoro::Task<SitemapImport> SitemapReader::readAll(std::shared_ptr<HttpSession> session, QUrl url, CancelToken cancel,
+                                                  Progress progress)
 {
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
         throw MessageError(QStringLiteral("“%1” is not an HTTP or HTTPS sitemap address.").arg(url.toString()));
@@ -231,12 +231,13 @@ QCoro::Task<SitemapImport> SitemapReader::readAll(std::shared_ptr<HttpSession> s
         ++result.sitemapsRead;
         if (document.skipped > 0)
             result.notices.append(QStringLiteral("The sitemap %1 lists more than %2 addresses; the rest were skipped.")
-                                       .arg(address)
-                                       .arg(maxAddressesPerSitemap));
+                                      .arg(address)
+                                      .arg(maxAddressesPerSitemap));
         if (document.isIndex) {
             if (next.depth >= maxIndexDepth) {
                 result.notices.append(
-                    QStringLiteral("The sitemap index %1 is nested too deeply; its sitemaps were skipped.").arg(address));
+                    QStringLiteral("The sitemap index %1 is nested too deeply; its sitemaps were skipped.")
+                        .arg(address));
             } else {
                 // The children are read next, in the index's order, before anything listed after this index.
                 std::vector<Pending> children;

@@ -50,7 +50,8 @@ int runImportPages(const Args& args)
             throw MessageError(read.error());
         const AddressList list = AddressList::read(QString::fromUtf8(read.value()));
         for (const AddressList::InvalidLine& line : list.invalid)
-            printError(QStringLiteral("Line %1: “%2” is not an acceptable page address.").arg(line.line).arg(line.text));
+            printError(
+                QStringLiteral("Line %1: “%2” is not an acceptable page address.").arg(line.line).arg(line.text));
         readFailed = !list.invalid.isEmpty();
         addresses = list.addresses;
     } else {
@@ -108,7 +109,8 @@ const CommandRegistration registration({
     QStringLiteral("import-pages --folder DIR --project NAME (--sitemap [URL] | --from-file FILE) [--limit N]"),
     QStringLiteral("Adds the pages of the site's sitemap (the project's /sitemap.xml without URL), or of a list "
                    "of addresses one a line, to a project; prints the added pages."),
-    {folderOption(), projectOption(),
+    {folderOption(),
+     projectOption(),
      {QStringLiteral("sitemap"), QString(),
       QStringLiteral("Read the sitemap at URL (the word after it), or the project's /sitemap.xml.")},
      {QStringLiteral("from-file"), QStringLiteral("FILE"), QStringLiteral("Read the addresses from FILE, one a line.")},

@@ -30,7 +30,8 @@ std::string gzip(const std::string& data)
 
 std::string urlset(const std::vector<std::string>& locations)
 {
-    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
+    std::string xml
+        = R"(<?xml version="1.0" encoding="UTF-8"?><urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
     for (const auto& location : locations)
         xml += "<url><loc>" + location + "</loc></url>\n";
     return xml + "</urlset>";
@@ -67,21 +68,25 @@ TEST(SitemapReader, FollowsAnIndexToItsChildrenInOrderGzippedByNameOrByContent)
     TestServer site;
     ASSERT_TRUE(site.ok());
     const auto at = [&](const std::string& path) { return site.url(path).toStdString(); };
-    site.on("/sitemap.xml", {.body = index({at("/pages.xml.gz"), at("/posts.xml"), at("/encoded.xml"),
-                                            at("/missing.xml"), "https://elsewhere.example/sitemap.xml"}),
-                             .contentType = "application/xml"});
+    site.on("/sitemap.xml",
+            {.body = index({at("/pages.xml.gz"), at("/posts.xml"), at("/encoded.xml"), at("/missing.xml"),
+                            "https://elsewhere.example/sitemap.xml"}),
+             .contentType = "application/xml"});
     // gzip bytes as a file, under a .gz name; gzip bytes under a plain name; gzip as transfer encoding.
-    site.on("/pages.xml.gz", {.body = gzip(urlset({at("/"), at("/pricing/"), "https://other.example/x"})),
-                              .contentType = "application/gzip"});
-    site.on("/posts.xml", {.body = gzip(urlset({at("/blog/a"), at("/pricing/"), "not a url at all"})),
-                           .contentType = "application/xml"});
-    site.on("/encoded.xml", {.body = gzip(urlset({at("/blog/b")})),
-                             .contentType = "application/xml",
-                             .headers = {{"Content-Encoding", "gzip"}}});
+    site.on("/pages.xml.gz",
+            {.body = gzip(urlset({at("/"), at("/pricing/"), "https://other.example/x"})),
+             .contentType = "application/gzip"});
+    site.on(
+        "/posts.xml",
+        {.body = gzip(urlset({at("/blog/a"), at("/pricing/"), "not a url at all"})), .contentType = "application/xml"});
+    site.on("/encoded.xml",
+            {.body = gzip(urlset({at("/blog/b")})),
+             .contentType = "application/xml",
+             .headers = {{"Content-Encoding", "gzip"}}});
 
     const SitemapImport found = readSitemap(site.url("/sitemap.xml"));
-    EXPECT_EQ(found.addresses, (QStringList{site.url("/"), site.url("/pricing/"), site.url("/blog/a"),
-                                            site.url("/blog/b")}));
+    EXPECT_EQ(found.addresses,
+              (QStringList{site.url("/"), site.url("/pricing/"), site.url("/blog/a"), site.url("/blog/b")}));
     EXPECT_EQ(found.otherHostAddresses, 1);
     EXPECT_EQ(found.otherHosts, QStringList{QStringLiteral("other.example")});
     EXPECT_EQ(found.invalidAddresses, 1);
@@ -89,7 +94,8 @@ TEST(SitemapReader, FollowsAnIndexToItsChildrenInOrderGzippedByNameOrByContent)
     ASSERT_EQ(found.unreadable.size(), 1);
     EXPECT_EQ(found.unreadable[0], QStringLiteral("The sitemap %1 returned HTTP 404.").arg(site.url("/missing.xml")));
     EXPECT_EQ(found.notices,
-              QStringList{QStringLiteral("The sitemap https://elsewhere.example/sitemap.xml is on another host and was skipped.")});
+              QStringList{QStringLiteral(
+                  "The sitemap https://elsewhere.example/sitemap.xml is on another host and was skipped.")});
     // The other host was never asked.
     EXPECT_EQ(site.requests().size(), 5u);
 }
@@ -123,7 +129,8 @@ TEST(SitemapReader, TheFirstSitemapThatCannotBeReadIsAClearError)
         std::string path;
         QString expected;
     } cases[] = {
-        {"/broken.xml", QStringLiteral("The sitemap %1 is not well-formed XML: Premature end of document. (line 1, column 47).")},
+        {"/broken.xml",
+         QStringLiteral("The sitemap %1 is not well-formed XML: Premature end of document. (line 1, column 47).")},
         {"/html.xml", QStringLiteral("The sitemap %1 is not well-formed XML")},
         {"/cut.xml.gz", QStringLiteral("The sitemap %1 is a cut-off gzip file.")},
         {"/none.xml", QStringLiteral("The sitemap %1 returned HTTP 404.")},
@@ -140,14 +147,16 @@ TEST(SitemapReader, ReadsTheEntriesOwnLocationsAndKeepsTheSitemapsOrgBounds)
     const QByteArray withImage = R"(<urlset xmlns:image="http://www.google.com/schemas/sitemap-image/1.1">
         <url><loc>https://a.example/p</loc><image:image><image:loc>https://a.example/i.png</image:loc></image:image></url>
         </urlset>)";
-    EXPECT_EQ(SitemapReader::parse(withImage, QStringLiteral("s")).locations, QStringList{QStringLiteral("https://a.example/p")});
+    EXPECT_EQ(SitemapReader::parse(withImage, QStringLiteral("s")).locations,
+              QStringList{QStringLiteral("https://a.example/p")});
     EXPECT_THROW(SitemapReader::parse("<rss><channel/></rss>", QStringLiteral("s")), MessageError);
     EXPECT_THROW(SitemapReader::parse("", QStringLiteral("s")), MessageError);
 
     std::vector<std::string> many;
     for (int i = 0; i < SitemapReader::maxAddressesPerSitemap + 2; ++i)
         many.push_back("https://a.example/" + std::to_string(i));
-    const SitemapReader::Document document = SitemapReader::parse(QByteArray::fromStdString(urlset(many)), QStringLiteral("s"));
+    const SitemapReader::Document document
+        = SitemapReader::parse(QByteArray::fromStdString(urlset(many)), QStringLiteral("s"));
     EXPECT_EQ(document.locations.size(), SitemapReader::maxAddressesPerSitemap);
     EXPECT_EQ(document.skipped, 2);
 

@@ -62,13 +62,15 @@ struct ImportFixture : ::testing::Test
 TEST_F(ImportFixture, TheProjectsSitemapAddsItsPagesInOrderAndNeverTwice)
 {
     const std::string home = site.url("/").toStdString();
-    site.on("/sitemap.xml", {.body = "<urlset><url><loc>" + home + "</loc></url><url><loc>" + home
-                                 + "b</loc></url><url><loc>https://other.example/</loc></url><url><loc>" + home
-                                 + "a</loc></url></urlset>"});
+    site.on("/sitemap.xml",
+            {.body = "<urlset><url><loc>" + home + "</loc></url><url><loc>" + home
+                 + "b</loc></url><url><loc>https://other.example/</loc></url><url><loc>" + home
+                 + "a</loc></url></urlset>"});
     CliRun run = cli({QStringLiteral("import-pages"), QStringLiteral("--sitemap")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(urlsPrinted(run), (QStringList{site.url("/b"), site.url("/a")}));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Skipped 1 addresses on other hosts (other.example)."))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Skipped 1 addresses on other hosts (other.example).")))
+        << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("1 of the pages were in the project already.")));
     EXPECT_EQ(urlsOnDisk(), (QStringList{site.url("/"), site.url("/b"), site.url("/a")}));
 
@@ -100,7 +102,8 @@ TEST_F(ImportFixture, AListFileAddsItsValidLinesAndNamesTheInvalidOnes)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Line 3: “not an address” is not an acceptable page address.")))
         << run.err.toStdString();
-    EXPECT_EQ(urlsPrinted(run), (QStringList{QStringLiteral("https://example.com/one"), QStringLiteral("https://example.com/two")}));
+    EXPECT_EQ(urlsPrinted(run),
+              (QStringList{QStringLiteral("https://example.com/one"), QStringLiteral("https://example.com/two")}));
 
     for (const QStringList& wrong : {QStringList{QStringLiteral("import-pages")},
                                      QStringList{QStringLiteral("import-pages"), QStringLiteral("--sitemap"),

@@ -36,8 +36,7 @@ int runAnalyseAll(const Args& args)
     const auto store = openProjectsFolder(args.required(QStringLiteral("folder")));
     const QUuid projectID = requireProject(*store, args.required(QStringLiteral("project")));
     const auto project = store->project(projectID);
-    const QList<QUuid> pages
-        = AnalysisQueue::pagesToAnalyse(*project, args.has(QStringLiteral("only-unanalysed")));
+    const QList<QUuid> pages = AnalysisQueue::pagesToAnalyse(*project, args.has(QStringLiteral("only-unanalysed")));
     if (pages.isEmpty())
         return 0;
 
@@ -86,7 +85,10 @@ const CommandRegistration registration({
     QStringLiteral("analyse-all --folder DIR --project NAME [--model M] [--ollama URL] [--only-unanalysed]"),
     QStringLiteral("Runs the full analysis of every page of a project in list order, printing one JSON line per "
                    "page as it finishes."),
-    {folderOption(), projectOption(), modelOption(QStringLiteral("M")), ollamaOption(),
+    {folderOption(),
+     projectOption(),
+     modelOption(QStringLiteral("M")),
+     ollamaOption(),
      {QStringLiteral("only-unanalysed"), QString(), QStringLiteral("Skip the pages that have an AI review.")}},
     runAnalyseAll,
 });

@@ -2,6 +2,7 @@
 
 #include "projects/ProjectStore.h"
 #include "ui/AddPageSheet.h"
+#include "ui/ImportPagesSheet.h"
 #include "ui/NewProjectSheet.h"
 #include "ui/RemoveProjectSheet.h"
 #include "ui/RenameSheet.h"
@@ -30,6 +31,8 @@ class PagesColumn;
 class ProjectListModel;
 class ProjectReviewView;
 class ProjectsColumn;
+class AnalysisQueue;
+class QueueRow;
 class WorkspaceModel;
 struct PageRecord;
 struct WebsiteProject;
@@ -56,6 +59,8 @@ public:
     ProjectStore& store() const { return *m_store; }
     WorkspaceModel& worker() const { return *m_worker; }
     WindowState& state() { return m_state; }
+    AnalysisQueue& queue() const { return *m_queue; }
+    QueueRow* queueRow() const { return m_queueRow; }
 
     // The selected project and page as the store holds them now; null when there is none.
     const WebsiteProject* project() const;
@@ -71,6 +76,9 @@ public:
     void showRemoveConfirmation();
     void showRestoreSheet();
     void openProjectReview();
+    void showImportSheet();
+    // The full analysis of the selected project's pages (or of those without an AI review), one after another.
+    void analyseAllPages(bool onlyUnanalysed);
 
     // The sheet on screen of each kind, or null.
     NewProjectSheet* newProjectSheet() const { return m_newProjectSheet; }
@@ -78,6 +86,7 @@ public:
     RenameSheet* renameSheet() const { return m_renameSheet; }
     RemoveProjectSheet* removeConfirmation() const { return m_removeConfirmation; }
     RestoreProjectsSheet* restoreSheet() const { return m_restoreSheet; }
+    ImportPagesSheet* importSheet() const { return m_importSheet; }
 
     ProjectsColumn* projectsColumn() const { return m_projectsColumn; }
     PagesColumn* pagesColumn() const { return m_pagesColumn; }
@@ -104,6 +113,11 @@ private:
     void addPage(const QString& url);
     void rename(const QString& name);
     void removeSelectedProject(bool deleteFolder);
+    void importPages(const QStringList& addresses);
+    // After a folder opened: the queue keeps its resume file there, and an interrupted one is offered.
+    void offerInterruptedQueue();
+    void continueInterruptedQueue();
+    void refreshQueueActions();
 
     void selectedProjectChanged();
     void projectsChanged();
@@ -144,12 +158,18 @@ private:
     QAction* m_removeAction = nullptr;
     QAction* m_reviewAction = nullptr;
     QAction* m_chooseFolderAction = nullptr;
+    QAction* m_importAction = nullptr;
+    QAction* m_analyseAllAction = nullptr;
+    QAction* m_analyseUnanalysedAction = nullptr;
+    AnalysisQueue* m_queue = nullptr;
+    QueueRow* m_queueRow = nullptr;
 
     QPointer<NewProjectSheet> m_newProjectSheet;
     QPointer<AddPageSheet> m_addPageSheet;
     QPointer<RenameSheet> m_renameSheet;
     QPointer<RemoveProjectSheet> m_removeConfirmation;
     QPointer<RestoreProjectsSheet> m_restoreSheet;
+    QPointer<ImportPagesSheet> m_importSheet;
 };
 
 } // namespace larkspire

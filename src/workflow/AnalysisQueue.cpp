@@ -118,7 +118,8 @@ QCoro::Task<void> AnalysisQueue::job(QPointer<ProjectStore> store, QUuid project
         const std::optional<PageRecord> page = store->page(projectID, pageID);
         if (!page) {
             m_currentURL.clear();
-            const PageOutcome gone = outcomeOf(pageID, QString(), {QStringLiteral("The page is no longer in the project.")});
+            const PageOutcome gone
+                = outcomeOf(pageID, QString(), {QStringLiteral("The page is no longer in the project.")});
             m_outcomes.append(gone);
             m_failures.insert(pageID, gone.errors.first());
             emit pageFinished(gone);
@@ -133,8 +134,8 @@ QCoro::Task<void> AnalysisQueue::job(QPointer<ProjectStore> store, QUuid project
             co_await std::move(analysis);
         if (run->abandoned)
             co_return;
-        const QStringList errors = started ? m_workspace.analysisErrors()
-                                           : QStringList{QStringLiteral("Another analysis was running.")};
+        const QStringList errors
+            = started ? m_workspace.analysisErrors() : QStringList{QStringLiteral("Another analysis was running.")};
         const PageOutcome outcome = outcomeOf(pageID, page->url, errors);
         m_outcomes.append(outcome);
         if (!outcome.succeeded())
@@ -293,8 +294,8 @@ std::optional<AnalysisQueue::Pending> AnalysisQueue::pending(const QString& path
     const fileio::ReadResult read = fileio::readFile(path, maxResumeBytes);
     if (!read)
         return std::nullopt;
-    const auto document = nlohmann::json::parse(read.value().constData(), read.value().constData() + read.value().size(),
-                                                nullptr, false);
+    const auto document = nlohmann::json::parse(read.value().constData(),
+                                                read.value().constData() + read.value().size(), nullptr, false);
     if (!document.is_object() || !document.contains("project") || !document["project"].is_string()
         || !document.contains("pages") || !document["pages"].is_array())
         return std::nullopt;

@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* page = "<html><head><title>Page</title></head><body><h1>Page</h1><p>Bread baked in Leeds.</p></body></html>";
+const char* page
+    = "<html><head><title>Page</title></head><body><h1>Page</h1><p>Bread baked in Leeds.</p></body></html>";
 const char* report = R"({"businessUnderstanding":"A bakery.","contentGaps":[],"entityObservations":[],)"
                      R"("questions":[],"recommendations":["Add opening hours"]})";
 
@@ -54,9 +55,10 @@ struct AnalyseAll : ::testing::Test
 
     QStringList arguments(const QStringList& extra = {}) const
     {
-        return QStringList{QStringLiteral("analyse-all"), QStringLiteral("--folder"), folder, QStringLiteral("--project"),
-                           QStringLiteral("Site"), QStringLiteral("--ollama"), ollama.baseURL().toString()}
-            + extra;
+        return QStringList{QStringLiteral("analyse-all"), QStringLiteral("--folder"), folder,
+                           QStringLiteral("--project"),   QStringLiteral("Site"),     QStringLiteral("--ollama"),
+                           ollama.baseURL().toString()}
+        + extra;
     }
 
     static QList<Json> lines(const QByteArray& out)
@@ -85,7 +87,8 @@ TEST_F(AnalyseAll, PrintsOneLinePerPageInListOrderAndExitsOneWhenAPageFailed)
     EXPECT_EQ(printed[1]["stagesDone"], Json::array());
     EXPECT_TRUE(printed[1]["error"].get<std::string>().starts_with("Technical SEO: "));
     EXPECT_EQ(printed[2]["url"], site.url("/c").toStdString());
-    EXPECT_TRUE(run.err.contains(QStringLiteral("2 of 3 pages analysed without errors. Failed: /gone."))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("2 of 3 pages analysed without errors. Failed: /gone.")))
+        << run.err.toStdString();
 
     // Only the page without a review is analysed again; once it works, the exit is 0.
     site.on("/gone", {.body = page});
@@ -93,7 +96,8 @@ TEST_F(AnalyseAll, PrintsOneLinePerPageInListOrderAndExitsOneWhenAPageFailed)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray data = file.readAll();
     file.close();
-    data.replace("http:\\/\\/127.0.0.1:1\\/gone", site.url("/gone").replace(QStringLiteral("/"), QStringLiteral("\\/")).toUtf8());
+    data.replace("http:\\/\\/127.0.0.1:1\\/gone",
+                 site.url("/gone").replace(QStringLiteral("/"), QStringLiteral("\\/")).toUtf8());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
     file.close();

@@ -73,7 +73,8 @@ TEST_F(Queue, AnalysesThePagesInListOrderAndGoesOnPastAPageThatFails)
     EXPECT_EQ(finished, (QStringList{site->url("/about"), QStringLiteral("http://127.0.0.1:1/gone"), site->url("/c")}));
     const auto& outcomes = queue.outcomes();
     ASSERT_EQ(outcomes.size(), 3);
-    EXPECT_EQ(outcomes[0].stagesDone, (QStringList{QStringLiteral("technical"), QStringLiteral("content"), QStringLiteral("schema")}));
+    EXPECT_EQ(outcomes[0].stagesDone,
+              (QStringList{QStringLiteral("technical"), QStringLiteral("content"), QStringLiteral("schema")}));
     EXPECT_TRUE(outcomes[0].succeeded());
     EXPECT_TRUE(outcomes[1].stagesDone.isEmpty());
     ASSERT_EQ(outcomes[1].errors.size(), 3);
@@ -89,7 +90,8 @@ TEST_F(Queue, AnalysesThePagesInListOrderAndGoesOnPastAPageThatFails)
     EXPECT_EQ(timeAfterFirst, QStringLiteral("30 s elapsed \u00b7 about 1 min 0 s left"));
     EXPECT_TRUE(statusLines.contains(QStringLiteral("Page 2 of 3 \u2014 /gone \u2014 AI content\u2026")))
         << statusLines.join(u'\n').toStdString();
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("All pages of a project are being analysed"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("All pages of a project are being analysed")))
+        << refusal.toStdString();
 }
 
 TEST_F(Queue, CancelStopsTheRunningPageAndStartsNoOther)
@@ -116,7 +118,8 @@ TEST_F(Queue, CancelStopsTheRunningPageAndStartsNoOther)
     EXPECT_TRUE(site->requestsFor("/c").empty());
     ASSERT_EQ(queue.outcomes().size(), 2);
     EXPECT_EQ(queue.outcomes()[1].errors.last(), QStringLiteral("AI content: Cancelled"));
-    EXPECT_EQ(queue.closingLine(), QStringLiteral("Cancelled after 2 of 3 pages; 1 analysed without errors. Failed: /b."));
+    EXPECT_EQ(queue.closingLine(),
+              QStringLiteral("Cancelled after 2 of 3 pages; 1 analysed without errors. Failed: /b."));
     EXPECT_FALSE(QFile::exists(resume)) << "a cancelled queue is not offered again";
     EXPECT_FALSE(workspace.busy());
 }

@@ -149,7 +149,8 @@ void ImportPagesSheet::readList()
     offer(list.addresses);
     QStringList lines{QStringLiteral("%1 addresses read.").arg(list.addresses.size())};
     for (const AddressList::InvalidLine& invalid : list.invalid)
-        lines.append(QStringLiteral("Line %1: “%2” is not an acceptable page address.").arg(invalid.line).arg(invalid.text));
+        lines.append(
+            QStringLiteral("Line %1: “%2” is not an acceptable page address.").arg(invalid.line).arg(invalid.text));
     m_status->setText(lines.join(u'\n'));
     emit readFinished();
 }
@@ -158,13 +159,15 @@ void ImportPagesSheet::offerSitemap(const SitemapImport& found)
 {
     m_readSitemapButton->setEnabled(true);
     offer(found.addresses);
-    QStringList lines{QStringLiteral("%1 pages found in %2 sitemaps.").arg(found.addresses.size()).arg(found.sitemapsRead)};
+    QStringList lines{
+        QStringLiteral("%1 pages found in %2 sitemaps.").arg(found.addresses.size()).arg(found.sitemapsRead)};
     if (found.otherHostAddresses > 0)
         lines.append(QStringLiteral("%1 addresses on other hosts skipped (%2).")
                          .arg(found.otherHostAddresses)
                          .arg(found.otherHosts.join(QStringLiteral(", "))));
     if (found.invalidAddresses > 0)
-        lines.append(QStringLiteral("%1 addresses that are not acceptable page addresses skipped.").arg(found.invalidAddresses));
+        lines.append(
+            QStringLiteral("%1 addresses that are not acceptable page addresses skipped.").arg(found.invalidAddresses));
     lines.append(found.unreadable);
     lines.append(found.notices);
     m_status->setText(lines.join(u'\n'));
@@ -215,7 +218,8 @@ void ImportPagesSheet::applyFilter()
     const QString filter = m_filterField->text().trimmed();
     for (int row = 0; row < m_addresses->count(); ++row) {
         QListWidgetItem* item = m_addresses->item(row);
-        item->setHidden(!filter.isEmpty() && !item->data(Qt::UserRole).toString().contains(filter, Qt::CaseInsensitive));
+        item->setHidden(!filter.isEmpty()
+                        && !item->data(Qt::UserRole).toString().contains(filter, Qt::CaseInsensitive));
     }
     syncSelectAll();
     syncAddButton();
@@ -242,7 +246,9 @@ void ImportPagesSheet::syncAddButton()
 {
     const qsizetype count = chosen().size();
     actionButton()->setEnabled(count > 0);
-    actionButton()->setText(count > 0 ? (count == 1 ? QStringLiteral("Add 1 Page") : QStringLiteral("Add %1 Pages").arg(count)) : QStringLiteral("Add Pages"));
+    actionButton()->setText(
+        count > 0 ? (count == 1 ? QStringLiteral("Add 1 Page") : QStringLiteral("Add %1 Pages").arg(count))
+                  : QStringLiteral("Add Pages"));
 }
 
 } // namespace larkspire

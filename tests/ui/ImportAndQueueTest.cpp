@@ -48,9 +48,10 @@ TEST(ImportPagesSheet, OffersTheSitemapsPagesWithFilterSelectAllAndPresentPagesS
     TestServer site;
     ASSERT_TRUE(site.ok());
     const std::string home = site.url("/").toStdString();
-    site.on("/sitemap.xml", {.body = "<urlset><url><loc>" + home + "</loc></url><url><loc>" + home
-                                 + "pricing/</loc></url><url><loc>" + home + "blog/one</loc></url><url><loc>" + home
-                                 + "blog/two</loc></url><url><loc>https://other.example/</loc></url></urlset>"});
+    site.on("/sitemap.xml",
+            {.body = "<urlset><url><loc>" + home + "</loc></url><url><loc>" + home + "pricing/</loc></url><url><loc>"
+                 + home + "blog/one</loc></url><url><loc>" + home
+                 + "blog/two</loc></url><url><loc>https://other.example/</loc></url></urlset>"});
     // A sheet is a window of a window, as the application shows it.
     QWidget window;
     window.show();
@@ -64,7 +65,8 @@ TEST(ImportPagesSheet, OffersTheSitemapsPagesWithFilterSelectAllAndPresentPagesS
               (QStringList{site.url("/") + QStringLiteral(" — in the project"), site.url("/pricing/"),
                            site.url("/blog/one"), site.url("/blog/two")}));
     EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("4 pages found in 1 sitemaps.")));
-    EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("1 addresses on other hosts skipped (other.example).")));
+    EXPECT_TRUE(
+        sheet.statusLabel()->text().contains(QStringLiteral("1 addresses on other hosts skipped (other.example).")));
     EXPECT_FALSE(sheet.actionButton()->isEnabled());
 
     // "Select all" ticks what the filter shows, never a present page.
@@ -85,7 +87,8 @@ TEST(ImportPagesSheet, OffersTheSitemapsPagesWithFilterSelectAllAndPresentPagesS
     sheet.listField()->setPlainText(QStringLiteral("example.com/x\nnot an address"));
     sheet.readListButton()->click();
     EXPECT_EQ(rowTexts(sheet.addressList()), QStringList{QStringLiteral("https://example.com/x")});
-    EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("Line 2: “not an address” is not an acceptable page address.")));
+    EXPECT_TRUE(sheet.statusLabel()->text().contains(
+        QStringLiteral("Line 2: “not an address” is not an acceptable page address.")));
 }
 
 class QueueInWindow : public ::testing::Test
@@ -146,7 +149,8 @@ TEST_F(QueueInWindow, AnalyseAllShowsTheQueueRowRefusesSingleRunsAndEndsWithAClo
     ASSERT_TRUE(window->queue().running());
     QueueRow* row = window->queueRow();
     EXPECT_TRUE(row->isVisible());
-    EXPECT_TRUE(row->statusLabel()->text().startsWith(QStringLiteral("Page 1 of 3 \u2014 /a"))) << row->statusLabel()->text().toStdString();
+    EXPECT_TRUE(row->statusLabel()->text().startsWith(QStringLiteral("Page 1 of 3 \u2014 /a")))
+        << row->statusLabel()->text().toStdString();
     EXPECT_TRUE(row->cancelButton()->isVisible());
     EXPECT_FALSE(analyseAll->isEnabled());
     EXPECT_FALSE(window->pageView()->findChild<QPushButton*>(QStringLiteral("runFullAnalysis"))->isEnabled());

@@ -53,8 +53,9 @@ struct Stand
         QStringList urls;
         for (int i = 0; i < pageCount; ++i) {
             const std::string path = "/page-" + std::to_string(i) + "/";
-            site.on(path, {.body = "<html><head><title>Page " + std::to_string(i)
-                                + "</title></head><body><h1>Bread</h1><p>Sourdough baked daily in Leeds.</p></body></html>"});
+            site.on(path,
+                    {.body = "<html><head><title>Page " + std::to_string(i)
+                         + "</title></head><body><h1>Bread</h1><p>Sourdough baked daily in Leeds.</p></body></html>"});
             urls.append(site.url(path));
         }
         projectID = *store->create(QStringLiteral("Bench"), urls.first());

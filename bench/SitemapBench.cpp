@@ -39,8 +39,8 @@ void BM_SitemapIndexOf50000GzippedAddresses(benchmark::State& state)
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                           "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
         for (int page = 0; page < 1000; ++page)
-            xml += "<url><loc>" + root + "products/category-" + std::to_string(child) + "/item-"
-                + std::to_string(page) + "/</loc><lastmod>2026-01-01</lastmod><changefreq>weekly</changefreq></url>\n";
+            xml += "<url><loc>" + root + "products/category-" + std::to_string(child) + "/item-" + std::to_string(page)
+                + "/</loc><lastmod>2026-01-01</lastmod><changefreq>weekly</changefreq></url>\n";
         site.on(path, {.body = gzip(xml + "</urlset>"), .contentType = "application/gzip"});
     }
     site.on("/sitemap.xml", {.body = index + "</sitemapindex>", .contentType = "application/xml"});

@@ -3,6 +3,8 @@
 // desktop's own style. It never touches the user's settings or folders.
 #include "projects/ProjectStore.h"
 #include "ui/Icons.h"
+#include "ui/ImportPagesSheet.h"
+#include "workflow/AnalysisQueue.h"
 #include "ui/MainWindow.h"
 #include "ui/PagesColumn.h"
 #include "ui/PageView.h"
@@ -15,6 +17,7 @@
 #include <QHostAddress>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
@@ -168,6 +171,22 @@ int main(int argc, char** argv)
     window.resize(800, 500);
     save(&window, out + QStringLiteral("/window-800x500.png"));
 
+    window.showImportSheet();
+    if (auto* sheet = window.importSheet()) {
+        QStringList found;
+        for (const char* path : {"/", "/services/boiler-repair/", "/services/bathrooms/", "/services/emergency/",
+                                 "/about", "/blog/2024/winter-checklist", "/blog/2024/saving-energy", "/prices/"})
+            found << QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path);
+        sheet->offer(found);
+        sheet->statusLabel()->setText(QStringLiteral(
+            "8 pages found in 2 sitemaps.\n3 addresses on other hosts skipped (cdn.acme-plumbing.example)."));
+        sheet->filterField()->setText(QStringLiteral("services"));
+        sheet->selectAllBox()->click();
+        save(sheet, out + QStringLiteral("/sheet-import.png"));
+        sheet->reject();
+    }
+    settle();
+
     // A run in progress: the page's server accepts and never answers, so the first stage waits.
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost);
@@ -181,6 +200,21 @@ int main(int argc, char** argv)
     QTimer::singleShot(1500, &app, &QCoreApplication::quit);
     app.exec();
     save(&window, out + QStringLiteral("/window-run.png"));
+
+    // The queue of a project's pages, on the same silent server.
+    window.worker().cancelFullAnalysis();
+    const auto shop
+        = store.create(QStringLiteral("Silent Shop"), QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+    QStringList shopPages;
+    for (const char* path : {"pricing/", "about/", "contact/", "blog/"})
+        shopPages << QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()) + QString::fromLatin1(path);
+    store.addPages(*shop, shopPages);
+    window.state().setSelectedProject(*shop);
+    settle();
+    window.analyseAllPages(false);
+    QTimer::singleShot(2500, &app, &QCoreApplication::quit);
+    app.exec();
+    save(&window, out + QStringLiteral("/window-queue.png"));
     // The waiting run is left behind: leave without unwinding it.
     std::_Exit(0);
 }

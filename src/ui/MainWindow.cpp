@@ -86,6 +86,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     m_queueRow = new QueueRow(*m_queue, m_pagesColumn);
     m_pagesColumn->addTopRow(m_queueRow);
     connect(m_queueRow, &QueueRow::continueRequested, this, &MainWindow::continueInterruptedQueue);
+    connect(m_queue, &AnalysisQueue::changed, this, [this] { m_pageModel->setFailures(m_queue->failures()); });
     connect(m_queueRow, &QueueRow::discardRequested, this, [this] {
         AnalysisQueue::forget(AnalysisQueue::resumeFileIn(m_store->folderPath().value_or(QString())));
         m_queueRow->setResumeOffer(QString());

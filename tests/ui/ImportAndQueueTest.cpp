@@ -7,6 +7,7 @@
 #include "ui/ImportPagesSheet.h"
 #include "ui/MainWindow.h"
 #include "ui/PageView.h"
+#include "ui/PagesColumn.h"
 #include "ui/QueueRow.h"
 #include "workflow/AnalysisQueue.h"
 #include "workflow/WorkspaceModel.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -142,6 +144,9 @@ protected:
 TEST_F(QueueInWindow, AnalyseAllShowsTheQueueRowRefusesSingleRunsAndEndsWithAClosingLine)
 {
     openFolder();
+    // The middle page is where nothing listens: it fails, the queue goes on, and its row says so.
+    window->store().updatePage(projectID, pages[1],
+                               [](PageRecord& page) { page.url = QStringLiteral("http://127.0.0.1:1/gone"); });
     QAction* analyseAll = window->findChild<QAction*>(QStringLiteral("analyseAllAction"));
     ASSERT_NE(analyseAll, nullptr);
     ASSERT_TRUE(analyseAll->isEnabled());
@@ -156,11 +161,15 @@ TEST_F(QueueInWindow, AnalyseAllShowsTheQueueRowRefusesSingleRunsAndEndsWithAClo
     EXPECT_FALSE(window->pageView()->findChild<QPushButton*>(QStringLiteral("runFullAnalysis"))->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->queue().running(); }, 30000));
-    EXPECT_EQ(row->statusLabel()->text(), QStringLiteral("All 3 pages analysed."));
+    EXPECT_EQ(row->statusLabel()->text(), QStringLiteral("2 of 3 pages analysed without errors. Failed: /gone."));
     EXPECT_TRUE(row->dismissButton()->isVisible());
     const WebsiteProject project = *window->store().project(projectID);
-    for (const PageRecord& page : project.pages)
-        EXPECT_TRUE(page.aiReport.has_value());
+    EXPECT_TRUE(project.pages[0].aiReport.has_value());
+    EXPECT_FALSE(project.pages[1].aiReport.has_value());
+    EXPECT_TRUE(project.pages[2].aiReport.has_value());
+    const QAbstractItemModel* rows = window->pagesColumn()->list()->model();
+    EXPECT_TRUE(rows->index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Technical SEO: ")));
+    EXPECT_FALSE(rows->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Technical SEO: ")));
     row->dismissButton()->click();
     EXPECT_FALSE(row->isVisible());
 }

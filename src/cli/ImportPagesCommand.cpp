@@ -70,11 +70,11 @@ int runImportPages(const Args& args)
         for (const QString& line : found.unreadable + found.notices)
             printError(line);
         if (found.otherHostAddresses > 0)
-            printError(QStringLiteral("Skipped %1 addresses on other hosts (%2).")
+            printError(QStringLiteral("Addresses on other hosts skipped: %1 (%2).")
                            .arg(found.otherHostAddresses)
                            .arg(found.otherHosts.join(QStringLiteral(", "))));
         if (found.invalidAddresses > 0)
-            printError(QStringLiteral("Skipped %1 addresses that are not acceptable page addresses.")
+            printError(QStringLiteral("Addresses that are not acceptable page addresses skipped: %1.")
                            .arg(found.invalidAddresses));
         // Limits reached are not failures; a child sitemap that could not be read is.
         readFailed = !found.unreadable.isEmpty();
@@ -99,7 +99,7 @@ int runImportPages(const Args& args)
             pages.push_back(record->toJson());
     }
     if (present > 0)
-        printError(QStringLiteral("%1 of the pages were in the project already.").arg(present));
+        printError(QStringLiteral("Pages in the project already: %1.").arg(present));
     printJson(pages);
     return readFailed ? 1 : 0;
 }

@@ -147,7 +147,7 @@ void ImportPagesSheet::readList()
 {
     const AddressList list = AddressList::read(m_listField->toPlainText());
     offer(list.addresses);
-    QStringList lines{QStringLiteral("%1 addresses read.").arg(list.addresses.size())};
+    QStringList lines{QStringLiteral("Addresses read: %1.").arg(list.addresses.size())};
     for (const AddressList::InvalidLine& invalid : list.invalid)
         lines.append(
             QStringLiteral("Line %1: “%2” is not an acceptable page address.").arg(invalid.line).arg(invalid.text));
@@ -160,14 +160,14 @@ void ImportPagesSheet::offerSitemap(const SitemapImport& found)
     m_readSitemapButton->setEnabled(true);
     offer(found.addresses);
     QStringList lines{
-        QStringLiteral("%1 pages found in %2 sitemaps.").arg(found.addresses.size()).arg(found.sitemapsRead)};
+        QStringLiteral("Pages found: %1 (sitemaps read: %2).").arg(found.addresses.size()).arg(found.sitemapsRead)};
     if (found.otherHostAddresses > 0)
-        lines.append(QStringLiteral("%1 addresses on other hosts skipped (%2).")
+        lines.append(QStringLiteral("Addresses on other hosts skipped: %1 (%2).")
                          .arg(found.otherHostAddresses)
                          .arg(found.otherHosts.join(QStringLiteral(", "))));
     if (found.invalidAddresses > 0)
-        lines.append(
-            QStringLiteral("%1 addresses that are not acceptable page addresses skipped.").arg(found.invalidAddresses));
+        lines.append(QStringLiteral("Addresses that are not acceptable page addresses skipped: %1.")
+                         .arg(found.invalidAddresses));
     lines.append(found.unreadable);
     lines.append(found.notices);
     m_status->setText(lines.join(u'\n'));

@@ -69,9 +69,9 @@ TEST_F(ImportFixture, TheProjectsSitemapAddsItsPagesInOrderAndNeverTwice)
     CliRun run = cli({QStringLiteral("import-pages"), QStringLiteral("--sitemap")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(urlsPrinted(run), (QStringList{site.url("/b"), site.url("/a")}));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Skipped 1 addresses on other hosts (other.example).")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Addresses on other hosts skipped: 1 (other.example).")))
         << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("1 of the pages were in the project already.")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Pages in the project already: 1.")));
     EXPECT_EQ(urlsOnDisk(), (QStringList{site.url("/"), site.url("/b"), site.url("/a")}));
 
     // Again, with the sitemap named: everything is there already.

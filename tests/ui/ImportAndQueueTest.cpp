@@ -66,9 +66,9 @@ TEST(ImportPagesSheet, OffersTheSitemapsPagesWithFilterSelectAllAndPresentPagesS
     EXPECT_EQ(rowTexts(sheet.addressList()),
               (QStringList{site.url("/") + QStringLiteral(" — in the project"), site.url("/pricing/"),
                            site.url("/blog/one"), site.url("/blog/two")}));
-    EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("4 pages found in 1 sitemaps.")));
+    EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("Pages found: 4 (sitemaps read: 1).")));
     EXPECT_TRUE(
-        sheet.statusLabel()->text().contains(QStringLiteral("1 addresses on other hosts skipped (other.example).")));
+        sheet.statusLabel()->text().contains(QStringLiteral("Addresses on other hosts skipped: 1 (other.example).")));
     EXPECT_FALSE(sheet.actionButton()->isEnabled());
 
     // "Select all" ticks what the filter shows, never a present page.

@@ -179,7 +179,7 @@ int main(int argc, char** argv)
             found << QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path);
         sheet->offer(found);
         sheet->statusLabel()->setText(QStringLiteral(
-            "8 pages found in 2 sitemaps.\n3 addresses on other hosts skipped (cdn.acme-plumbing.example)."));
+            "Pages found: 8 (sitemaps read: 2).\nAddresses on other hosts skipped: 3 (cdn.acme-plumbing.example)."));
         sheet->filterField()->setText(QStringLiteral("services"));
         sheet->selectAllBox()->click();
         save(sheet, out + QStringLiteral("/sheet-import.png"));

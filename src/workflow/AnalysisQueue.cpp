@@ -136,6 +136,13 @@ QCoro::Task<void> AnalysisQueue::job(QPointer<ProjectStore> store, QUuid project
             co_return;
         const QStringList errors
             = started ? m_workspace.analysisErrors() : QStringList{QStringLiteral("Another analysis was running.")};
+        // The page's own Cancel (the page view shows one while its analysis runs) stops the queue as well:
+        // the queue has one Cancel, wherever it is pressed.
+        if (!run->cancelled && !errors.isEmpty() && errors.last().endsWith(CancelledError().description())) {
+            run->cancelled = true;
+            m_cancelled = true;
+            forget(m_resumeFile);
+        }
         const PageOutcome outcome = outcomeOf(pageID, page->url, errors);
         m_outcomes.append(outcome);
         if (!outcome.succeeded())

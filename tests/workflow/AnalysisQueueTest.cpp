@@ -99,29 +99,40 @@ TEST_F(Queue, CancelStopsTheRunningPageAndStartsNoOther)
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(reportText);
     slow.tokenDelay = 15ms;
     ollama.setDefaultGenerate(slow);
-    AnalysisQueue queue(workspace);
     const QString resume = AnalysisQueue::resumeFileIn(folder.path());
-    queue.setResumeFile(resume);
-    bool cancelled = false;
-    QObject::connect(&workspace, &WorkspaceModel::analysisProgressChanged, &workspace, [&] {
-        if (!cancelled && queue.position() == 2 && workspace.analysisProgress().contains(QStringLiteral("tokens"))) {
-            cancelled = true;
-            QTimer::singleShot(0, &queue, [&] { queue.cancel(); });
-        }
-    });
-    runSync(queue.start(*store, projectID, allPages()));
+    // The queue's Cancel, and the Cancel of the page's own analysis that the page view shows meanwhile.
+    for (const bool pageCancel : {false, true}) {
+        SCOPED_TRACE(pageCancel ? "the page's Cancel" : "the queue's Cancel");
+        AnalysisQueue queue(workspace);
+        queue.setResumeFile(resume);
+        bool cancelled = false;
+        const auto connection = QObject::connect(&workspace, &WorkspaceModel::analysisProgressChanged, &workspace, [&] {
+            if (!cancelled && queue.position() == 2
+                && workspace.analysisProgress().contains(QStringLiteral("tokens"))) {
+                cancelled = true;
+                QTimer::singleShot(0, &queue, [&] {
+                    if (pageCancel)
+                        workspace.cancelFullAnalysis();
+                    else
+                        queue.cancel();
+                });
+            }
+        });
+        runSync(queue.start(*store, projectID, allPages()));
+        QObject::disconnect(connection);
 
-    ASSERT_TRUE(cancelled);
-    EXPECT_TRUE(analysed(0));
-    EXPECT_FALSE(analysed(1));
-    EXPECT_FALSE(analysed(2));
-    EXPECT_TRUE(site->requestsFor("/c").empty());
-    ASSERT_EQ(queue.outcomes().size(), 2);
-    EXPECT_EQ(queue.outcomes()[1].errors.last(), QStringLiteral("AI content: Cancelled"));
-    EXPECT_EQ(queue.closingLine(),
-              QStringLiteral("Cancelled after 2 of 3 pages; 1 analysed without errors. Failed: /b."));
-    EXPECT_FALSE(QFile::exists(resume)) << "a cancelled queue is not offered again";
-    EXPECT_FALSE(workspace.busy());
+        ASSERT_TRUE(cancelled);
+        EXPECT_TRUE(analysed(0));
+        EXPECT_FALSE(analysed(1));
+        EXPECT_FALSE(analysed(2));
+        EXPECT_TRUE(site->requestsFor("/c").empty());
+        ASSERT_EQ(queue.outcomes().size(), 2);
+        EXPECT_EQ(queue.outcomes()[1].errors.last(), QStringLiteral("AI content: Cancelled"));
+        EXPECT_EQ(queue.closingLine(),
+                  QStringLiteral("Cancelled after 2 of 3 pages; 1 analysed without errors. Failed: /b."));
+        EXPECT_FALSE(QFile::exists(resume)) << "a cancelled queue is not offered again";
+        EXPECT_FALSE(workspace.busy());
+    }
 }
 
 TEST_F(Queue, AfterAnInterruptionTheUnfinishedPagesAreOfferedAndResumed)

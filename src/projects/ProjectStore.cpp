@@ -706,6 +706,36 @@ std::optional<QUuid> ProjectStore::addPage(const QUuid& projectID, const QString
     return pageID;
 }
 
+std::optional<QList<ProjectStore::AddedPage>> ProjectStore::addPages(const QUuid& projectID, const QStringList& urls)
+{
+    std::optional<QList<AddedPage>> result;
+    changeProject(projectID, [&](WebsiteProject& project) {
+        result.emplace();
+        QHash<QString, QUuid> present;
+        for (const auto& page : std::as_const(project.pages))
+            present.insert(page.url, page.id);
+        QSet<QString> given;
+        bool changed = false;
+        for (const QString& url : urls) {
+            const auto address = validURL(url);
+            if (!address || given.contains(*address))
+                continue;
+            given.insert(*address);
+            if (const auto existing = present.constFind(*address); existing != present.cend()) {
+                result->append({*address, *existing, false});
+                continue;
+            }
+            PageRecord page;
+            page.url = *address;
+            result->append({*address, page.id, true});
+            project.pages.append(std::move(page));
+            changed = true;
+        }
+        return changed;
+    });
+    return result;
+}
+
 void ProjectStore::rename(const QUuid& projectID, const QString& newName)
 {
     const QString trimmed = newName.trimmed();

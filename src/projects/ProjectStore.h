@@ -134,6 +134,15 @@ public:
     // The id of the project's page with that normalised address, added when new. Nothing
     // when the address is not acceptable or the project is unknown.
     std::optional<QUuid> addPage(const QUuid& projectID, const QString& url);
+    // Many pages at once, in the given order, with one save: each address as addPage takes it.
+    struct AddedPage
+    {
+        QString url; // normalised
+        QUuid id;
+        bool added = false; // false: the project had it already
+    };
+    // One entry per acceptable address (an address given twice once); nothing when the project is unknown.
+    std::optional<QList<AddedPage>> addPages(const QUuid& projectID, const QStringList& urls);
     // Trims the name (blank does nothing), moves the project's folder to the new name first;
     // a failed move sets storageError() to "Could not rename project folder: …" and keeps the name.
     void rename(const QUuid& projectID, const QString& newName);

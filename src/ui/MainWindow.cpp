@@ -21,6 +21,10 @@
 #include "ui/RestoreProjectsSheet.h"
 #include "ui/RenameSheet.h"
 #include "ui/WelcomeView.h"
+#include "audit/SitemapReader.h"
+#include "ui/ImportPagesSheet.h"
+#include "ui/QueueRow.h"
+#include "workflow/AnalysisQueue.h"
 #include "workflow/WorkspaceModel.h"
 
 #include <QAction>
@@ -31,6 +35,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -74,6 +79,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     m_store = new ProjectStore(std::move(options.store), this);
     // Empty: OLLAMA_HOST or the default address.
     m_worker = new WorkspaceModel(options.ollamaAddress, this);
+    m_queue = new AnalysisQueue(*m_worker, this);
 
     m_projectModel = new ProjectListModel(*m_store, {}, this);
     m_pageModel = new PageListModel(*m_store, this);
@@ -88,6 +94,14 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     m_pagesColumn = new PagesColumn(m_splitter);
     m_pagesColumn->list()->setModel(m_pageModel);
     m_pagesColumn->list()->setItemDelegate(new PageRowDelegate(m_pagesColumn->list()));
+    m_queueRow = new QueueRow(*m_queue, m_pagesColumn);
+    m_pagesColumn->addTopRow(m_queueRow);
+    connect(m_queueRow, &QueueRow::continueRequested, this, &MainWindow::continueInterruptedQueue);
+    connect(m_queue, &AnalysisQueue::changed, this, [this] { m_pageModel->setFailures(m_queue->failures()); });
+    connect(m_queueRow, &QueueRow::discardRequested, this, [this] {
+        AnalysisQueue::forget(AnalysisQueue::resumeFileIn(m_store->folderPath().value_or(QString())));
+        m_queueRow->setResumeOffer(QString());
+    });
 
     m_detailArea = new QStackedWidget(m_splitter);
     m_detailArea->setObjectName(QStringLiteral("detailArea"));
@@ -143,6 +157,12 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshProjectChrome);
     connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::refreshDetail);
     connect(m_store, &ProjectStore::storageErrorChanged, this, &MainWindow::refreshFolderStrip);
+    connect(m_store, &ProjectStore::folderURLChanged, this, &MainWindow::offerInterruptedQueue);
+    connect(m_store, &ProjectStore::projectsChanged, this, &MainWindow::refreshQueueActions);
+    connect(m_worker, &WorkspaceModel::queueRunningChanged, this, &MainWindow::refreshQueueActions);
+    connect(m_worker, &WorkspaceModel::fullAnalysisRunningChanged, this, &MainWindow::refreshQueueActions);
+    connect(m_worker, &WorkspaceModel::aiRunningChanged, this, &MainWindow::refreshQueueActions);
+    connect(m_worker, &WorkspaceModel::selectedModelChanged, this, &MainWindow::refreshQueueActions);
 
     m_folderWatcher = new QFileSystemWatcher(this);
     m_outsideChanges = new QTimer(this);
@@ -244,8 +264,9 @@ QSize MainWindow::firstSize(const QRect& available)
 
 MainWindow::~MainWindow()
 {
-    // The views read the store and the workspace: let them go first.
+    // The views read the store and the workspace: let them go first. The queue leaves its resume file.
     delete takeCentralWidget();
+    delete m_queue;
     delete m_pageModel;
     delete m_projectModel;
     delete m_worker;
@@ -279,6 +300,22 @@ void MainWindow::buildActions()
     m_reviewAction = new QAction(QStringLiteral("Project-wide AI review"), this);
     connect(m_reviewAction, &QAction::triggered, this, &MainWindow::openProjectReview);
 
+    m_importAction = new QAction(QStringLiteral("Import Pages…"), this);
+    m_importAction->setObjectName(QStringLiteral("importPagesAction"));
+    connect(m_importAction, &QAction::triggered, this, &MainWindow::showImportSheet);
+    m_analyseAllAction = new QAction(QStringLiteral("Analyse All Pages"), this);
+    m_analyseAllAction->setObjectName(QStringLiteral("analyseAllAction"));
+    connect(m_analyseAllAction, &QAction::triggered, this, [this] { analyseAllPages(false); });
+    m_analyseUnanalysedAction = new QAction(QStringLiteral("Analyse Pages Not Yet Analysed"), this);
+    m_analyseUnanalysedAction->setObjectName(QStringLiteral("analyseUnanalysedAction"));
+    connect(m_analyseUnanalysedAction, &QAction::triggered, this, [this] { analyseAllPages(true); });
+    auto* pagesMenu = new QMenu(this);
+    pagesMenu->addAction(m_importAction);
+    pagesMenu->addSeparator();
+    pagesMenu->addAction(m_analyseAllAction);
+    pagesMenu->addAction(m_analyseUnanalysedAction);
+    m_pagesColumn->moreButton()->setMenu(pagesMenu);
+
     m_chooseFolderAction = new QAction(QStringLiteral("Choose projects folder…"), this);
     connect(m_chooseFolderAction, &QAction::triggered, this, &MainWindow::chooseFolder);
 
@@ -311,6 +348,10 @@ void MainWindow::buildMenus()
     QMenu* projectMenu = menuBar()->addMenu(QStringLiteral("&Project"));
     projectMenu->addAction(m_renameAction);
     projectMenu->addAction(m_removeAction);
+    projectMenu->addSeparator();
+    projectMenu->addAction(m_importAction);
+    projectMenu->addAction(m_analyseAllAction);
+    projectMenu->addAction(m_analyseUnanalysedAction);
     projectMenu->addSeparator();
     projectMenu->addAction(m_reviewAction);
 }
@@ -371,7 +412,8 @@ void MainWindow::chooseFolder()
 
 bool MainWindow::sheetOpen() const
 {
-    return m_newProjectSheet || m_addPageSheet || m_renameSheet || m_removeConfirmation || m_restoreSheet;
+    return m_newProjectSheet || m_addPageSheet || m_renameSheet || m_removeConfirmation || m_restoreSheet
+        || m_importSheet;
 }
 
 template <typename SheetType>
@@ -391,6 +433,82 @@ void MainWindow::showNewProjectSheet()
     auto* sheet = new NewProjectSheet(this);
     connect(sheet, &NewProjectSheet::createRequested, this, &MainWindow::create);
     presentSheet(sheet, m_newProjectSheet);
+}
+
+void MainWindow::showImportSheet()
+{
+    const WebsiteProject* current = project();
+    if (sheetOpen() || !current)
+        return;
+    QSet<QString> present;
+    for (const PageRecord& page : current->pages)
+        present.insert(page.url);
+    const QUrl sitemap = current->pages.isEmpty() ? QUrl() : SitemapReader::defaultSitemap(current->pages.first().url);
+    auto* sheet = new ImportPagesSheet(present, sitemap, this);
+    connect(sheet, &ImportPagesSheet::importRequested, this, &MainWindow::importPages);
+    presentSheet(sheet, m_importSheet);
+}
+
+void MainWindow::importPages(const QStringList& addresses)
+{
+    const std::optional<QUuid> projectID = m_state.selectedProject();
+    if (!projectID || !m_store->addPages(*projectID, addresses))
+        return;
+    if (m_importSheet)
+        m_importSheet->accept();
+}
+
+void MainWindow::analyseAllPages(bool onlyUnanalysed)
+{
+    const WebsiteProject* current = project();
+    if (!current || m_worker->busy() || m_worker->selectedModel().isEmpty())
+        return;
+    m_queue->start(*m_store, current->id, AnalysisQueue::pagesToAnalyse(*current, onlyUnanalysed));
+}
+
+void MainWindow::refreshQueueActions()
+{
+    const WebsiteProject* current = project();
+    const bool canRun
+        = current && !current->pages.isEmpty() && !m_worker->busy() && !m_worker->selectedModel().isEmpty();
+    m_importAction->setEnabled(current != nullptr);
+    m_analyseAllAction->setEnabled(canRun);
+    m_analyseUnanalysedAction->setEnabled(canRun && !AnalysisQueue::pagesToAnalyse(*current, true).isEmpty());
+}
+
+void MainWindow::offerInterruptedQueue()
+{
+    const QString file = AnalysisQueue::resumeFileIn(m_store->folderPath().value_or(QString()));
+    m_queue->setResumeFile(m_store->folderPath() ? file : QString());
+    QString offer;
+    if (const auto pending = m_store->folderPath() ? AnalysisQueue::pending(file) : std::nullopt) {
+        if (const auto interrupted = m_store->project(pending->projectID)) {
+            qsizetype left = 0;
+            for (const QUuid& id : pending->pageIDs)
+                left += interrupted->page(id) ? 1 : 0;
+            if (left > 0)
+                offer = QStringLiteral("The analysis of the pages of “%1” was interrupted with %2 pages left.")
+                            .arg(interrupted->name)
+                            .arg(left);
+        }
+    }
+    m_queueRow->setResumeOffer(offer);
+}
+
+void MainWindow::continueInterruptedQueue()
+{
+    const QString file = AnalysisQueue::resumeFileIn(m_store->folderPath().value_or(QString()));
+    const auto pending = AnalysisQueue::pending(file);
+    if (!pending || m_worker->busy())
+        return;
+    const auto interrupted = m_store->project(pending->projectID);
+    QList<QUuid> pages;
+    for (const QUuid& id : pending->pageIDs) {
+        if (interrupted && interrupted->page(id))
+            pages.append(id);
+    }
+    m_queueRow->setResumeOffer(QString());
+    m_queue->start(*m_store, pending->projectID, pages);
 }
 
 void MainWindow::showAddPageSheet()
@@ -583,6 +701,7 @@ void MainWindow::refreshProjectChrome()
     m_removeAction->setEnabled(current != nullptr);
     m_addPageAction->setEnabled(current != nullptr);
     m_reviewAction->setEnabled(current != nullptr);
+    refreshQueueActions();
     m_projectsColumn->renameButton()->setVisible(current != nullptr);
     m_projectsColumn->removeButton()->setVisible(current != nullptr);
 

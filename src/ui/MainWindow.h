@@ -2,6 +2,7 @@
 
 #include "projects/ProjectStore.h"
 #include "ui/AddPageSheet.h"
+#include "ui/ImportPagesSheet.h"
 #include "ui/NewProjectSheet.h"
 #include "ui/RemoveProjectSheet.h"
 #include "ui/RenameSheet.h"
@@ -33,6 +34,8 @@ class ProjectListModel;
 class ProjectReviewView;
 class ProjectsColumn;
 class WelcomeView;
+class AnalysisQueue;
+class QueueRow;
 class WorkspaceModel;
 struct PageRecord;
 struct WebsiteProject;
@@ -64,6 +67,8 @@ public:
     ProjectStore& store() const { return *m_store; }
     WorkspaceModel& worker() const { return *m_worker; }
     WindowState& state() { return m_state; }
+    AnalysisQueue& queue() const { return *m_queue; }
+    QueueRow* queueRow() const { return m_queueRow; }
 
     // The selected project and page as the store holds them now; null when there is none.
     const WebsiteProject* project() const;
@@ -79,6 +84,9 @@ public:
     void showRemoveConfirmation();
     void showRestoreSheet();
     void openProjectReview();
+    void showImportSheet();
+    // The full analysis of the selected project's pages (or of those without an AI review), one after another.
+    void analyseAllPages(bool onlyUnanalysed);
 
     // The sheet on screen of each kind, or null.
     NewProjectSheet* newProjectSheet() const { return m_newProjectSheet; }
@@ -86,6 +94,7 @@ public:
     RenameSheet* renameSheet() const { return m_renameSheet; }
     RemoveProjectSheet* removeConfirmation() const { return m_removeConfirmation; }
     RestoreProjectsSheet* restoreSheet() const { return m_restoreSheet; }
+    ImportPagesSheet* importSheet() const { return m_importSheet; }
 
     ProjectsColumn* projectsColumn() const { return m_projectsColumn; }
     PagesColumn* pagesColumn() const { return m_pagesColumn; }
@@ -116,6 +125,11 @@ private:
     void addPage(const QString& url);
     void rename(const QString& name);
     void removeSelectedProject(bool deleteFolder);
+    void importPages(const QStringList& addresses);
+    // After a folder opened: the queue keeps its resume file there, and an interrupted one is offered.
+    void offerInterruptedQueue();
+    void continueInterruptedQueue();
+    void refreshQueueActions();
 
     void selectedProjectChanged();
     void projectsChanged();
@@ -159,6 +173,11 @@ private:
     QAction* m_removeAction = nullptr;
     QAction* m_reviewAction = nullptr;
     QAction* m_chooseFolderAction = nullptr;
+    QAction* m_importAction = nullptr;
+    QAction* m_analyseAllAction = nullptr;
+    QAction* m_analyseUnanalysedAction = nullptr;
+    AnalysisQueue* m_queue = nullptr;
+    QueueRow* m_queueRow = nullptr;
 
     QPointer<NewProjectSheet> m_newProjectSheet;
     QPointer<AddPageSheet> m_addPageSheet;
@@ -169,6 +188,7 @@ private:
     QFileSystemWatcher* m_folderWatcher = nullptr;
     // Gathers the burst of changes one save makes into one look at the folder.
     QTimer* m_outsideChanges = nullptr;
+    QPointer<ImportPagesSheet> m_importSheet;
 };
 
 } // namespace larkspire

@@ -36,6 +36,15 @@ const PageRecord* PageListModel::pageAt(int row) const
     return project ? recordAt(project->pages, row) : nullptr;
 }
 
+void PageListModel::setFailures(const QHash<QUuid, QString>& failures)
+{
+    if (m_failures == failures)
+        return;
+    m_failures = failures;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
 QVariant PageListModel::data(const QModelIndex& index, int role) const
 {
     const PageRecord* page = pageAt(index.row());
@@ -48,12 +57,17 @@ QVariant PageListModel::data(const QModelIndex& index, int role) const
     case urlRole:
         return page->url;
     case Qt::ToolTipRole:
-        return appearance::plainToolTip(page->url);
+        return appearance::plainToolTip(m_failures.contains(page->id) ? page->url + u'\n' + m_failures.value(page->id)
+                                                                      : page->url);
     case Qt::AccessibleTextRole:
         return pageTitle(page->url) + QStringLiteral(", ") + page->url
-            + (page->aiReport ? QStringLiteral(", AI analysed") : QString());
+            + (page->aiReport ? QStringLiteral(", AI analysed") : QString())
+            + (m_failures.contains(page->id) ? QStringLiteral(", analysis failed: ") + m_failures.value(page->id)
+                                             : QString());
     case aiAnalysedRole:
         return page->aiReport.has_value();
+    case failureRole:
+        return m_failures.value(page->id);
     default:
         return {};
     }

@@ -2,6 +2,9 @@
 
 #include "ui/IdListModel.h"
 
+#include <QHash>
+#include <QUuid>
+
 #include <optional>
 
 namespace larkspire {
@@ -14,13 +17,15 @@ class PageListModel : public IdListModel
 {
     Q_OBJECT
 public:
-    enum Role { titleRole = Qt::UserRole + 1, urlRole, aiAnalysedRole };
+    enum Role { titleRole = Qt::UserRole + 1, urlRole, aiAnalysedRole, failureRole };
 
     explicit PageListModel(ProjectStore& store, QObject* parent = nullptr);
 
     void setProject(std::optional<QUuid> projectID);
     std::optional<QUuid> project() const { return m_projectID; }
     void refresh();
+    // The first error line of each page that failed in the latest analysis queue, shown on its row.
+    void setFailures(const QHash<QUuid, QString>& failures);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -29,6 +34,7 @@ private:
 
     ProjectStore& m_store;
     std::optional<QUuid> m_projectID;
+    QHash<QUuid, QString> m_failures;
 };
 
 } // namespace larkspire

@@ -22,8 +22,12 @@ QSize PageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const QFontMetrics title(option.font);
     const QFontMetrics caption(appearance::font(appearance::TextStyle::caption, option.font));
     int height = verticalInset + title.height() + lineGap + caption.height() + verticalInset;
+    const int smallLine
+        = lineGap + QFontMetrics(appearance::font(appearance::TextStyle::smallCaption, option.font)).height();
     if (index.data(PageListModel::aiAnalysedRole).toBool())
-        height += lineGap + QFontMetrics(appearance::font(appearance::TextStyle::smallCaption, option.font)).height();
+        height += smallLine;
+    if (!index.data(PageListModel::failureRole).toString().isEmpty())
+        height += smallLine;
     return {1, height}; // as wide as the column: long addresses are elided, never scrolled
 }
 
@@ -78,6 +82,21 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(mark);
         painter->drawText(line.adjusted(iconSize + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           QStringLiteral("AI analysed"));
+    }
+    // A page the analysis queue could not analyse; the error itself is in the row's tooltip.
+    if (!index.data(PageListModel::failureRole).toString().isEmpty()) {
+        const QFont smallFont = appearance::font(appearance::TextStyle::smallCaption, option.font);
+        const QFontMetrics smallMetrics(smallFont);
+        line.translate(0, line.height() + lineGap);
+        line.setHeight(smallMetrics.height());
+        const QColor mark = selected ? primary : appearance::orange();
+        const int iconSize = smallMetrics.height() - 2;
+        const QRect iconRect(line.left(), line.top() + (line.height() - iconSize) / 2, iconSize, iconSize);
+        ownSymbolIcon(Symbol::triangle, mark).paint(painter, iconRect);
+        painter->setFont(smallFont);
+        painter->setPen(mark);
+        painter->drawText(line.adjusted(iconSize + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QStringLiteral("Analysis failed"));
     }
     painter->restore();
 }

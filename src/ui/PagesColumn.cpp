@@ -39,7 +39,14 @@ PagesColumn::PagesColumn(QWidget* parent)
     m_addButton = makeToolbarButton(QStringLiteral("Add page"), QStringLiteral("addPageButton"), projectPane);
     m_titleLabel = new ElidingLabel;
     m_titleLabel->setObjectName(QStringLiteral("pagesTitle"));
-    m_header = makeColumnHeader(m_titleLabel, {m_reviewButton, m_addButton}, projectPane);
+    m_moreButton
+        = makeToolbarButton(QStringLiteral("Import and analyse pages"), QStringLiteral("pagesMoreButton"), projectPane);
+    m_moreButton->setText(QStringLiteral("\u2026"));
+    m_moreButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_moreButton->setPopupMode(QToolButton::InstantPopup);
+    // The Project menu holds the same actions for the keyboard; Tab keeps its few steps to the page.
+    m_moreButton->setFocusPolicy(Qt::NoFocus);
+    m_header = makeColumnHeader(m_titleLabel, {m_reviewButton, m_addButton, m_moreButton}, projectPane);
     pane->addWidget(m_header);
 
     m_list = makeColumnList(QStringLiteral("pagesList"), QStringLiteral("Pages"), projectPane);
@@ -54,6 +61,11 @@ PagesColumn::PagesColumn(QWidget* parent)
 void PagesColumn::setHasProject(bool hasProject)
 {
     m_stack->setCurrentIndex(hasProject ? 1 : 0);
+}
+
+void PagesColumn::addTopRow(QWidget* row)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, row);
 }
 
 bool PagesColumn::hasProject() const

@@ -20,12 +20,15 @@ public:
     // Switches between the prompt (no project) and the project's page list.
     void setHasProject(bool hasProject);
     bool hasProject() const;
+    // Puts a row (the analysis queue's) at the top of the column, whatever project is shown.
+    void addTopRow(QWidget* row);
 
     QLabel* titleLabel() const { return m_titleLabel; }
     QLabel* promptLabel() const { return m_promptLabel; }
     QListView* list() const { return m_list; }
     QToolButton* reviewButton() const { return m_reviewButton; }
     QToolButton* addButton() const { return m_addButton; }
+    QToolButton* moreButton() const { return m_moreButton; } // import and analyse-all, as a menu
 
 private:
     QStackedWidget* m_stack = nullptr;
@@ -35,6 +38,7 @@ private:
     QListView* m_list = nullptr;
     QToolButton* m_reviewButton = nullptr;
     QToolButton* m_addButton = nullptr;
+    QToolButton* m_moreButton = nullptr;
 };
 
 } // namespace larkspire

@@ -180,7 +180,22 @@ QCoro::Task<void> WorkspaceModel::models()
     change(m_readiness, found.state, &WorkspaceModel::readinessChanged);
 }
 
+void WorkspaceModel::setQueueRunning(bool running)
+{
+    change(m_queueRunning, running, &WorkspaceModel::queueRunningChanged);
+}
+
 QCoro::Task<void> WorkspaceModel::runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page)
+{
+    if (m_queueRunning) {
+        setError(QStringLiteral(
+            "All pages of a project are being analysed; start this analysis when they are done or cancelled."));
+        return nothingToDo();
+    }
+    return runQueuedAnalysis(store, projectID, page);
+}
+
+QCoro::Task<void> WorkspaceModel::runQueuedAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page)
 {
     if (m_fullAnalysisRunning || m_aiRunning)
         return nothingToDo();

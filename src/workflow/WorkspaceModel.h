@@ -70,8 +70,10 @@ public:
     const std::optional<QString>& error() const { return m_error; } // exports, failed project removal
     const std::optional<QString>& aiError() const { return m_aiError; } // model list, project review
     bool fullAnalysisRunning() const { return m_fullAnalysisRunning; }
-    // Either run: the window disables its run controls meanwhile.
-    bool busy() const { return m_aiRunning || m_fullAnalysisRunning; }
+    // The analysis queue runs the project's pages one after another.
+    bool queueRunning() const { return m_queueRunning; }
+    // Any run: the window disables its run controls meanwhile.
+    bool busy() const { return m_aiRunning || m_fullAnalysisRunning || m_queueRunning; }
     const QString& analysisStage() const { return m_analysisStage; } // empty outside a full analysis
     const QStringList& analysisErrors() const { return m_analysisErrors; } // lines of the current or last run
     // After a cancelled full analysis, one sentence: what was saved and what was not run; empty otherwise.
@@ -111,7 +113,11 @@ public:
     // The three checks of one page (technical SEO, AI content review, structured-data check with
     // AI comparison), each stage's result saved through the store as soon as it succeeds. Refused
     // silently while a full analysis or a project review runs.
+    // While the analysis queue runs it is refused with a message in `error`.
     QCoro::Task<void> runFullAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page);
+    // For the analysis queue: the same run of one of its pages, and its running flag.
+    QCoro::Task<void> runQueuedAnalysis(ProjectStore& store, const QUuid& projectID, const PageRecord& page);
+    void setQueueRunning(bool running);
 
     // The project-wide review of the ticked pages (taken in project order) from their saved page
     // texts. Refused silently while a review runs, without a selected model, or with fewer than
@@ -146,6 +152,7 @@ signals:
     void analysisErrorsChanged();
     void analysisNoticeChanged();
     void runTargetsChanged(); // any of the four targets above
+    void queueRunningChanged();
     void analysisProgressChanged();
     void reviewProgressChanged();
     void readinessChanged(); // readiness or bestFitModel
@@ -179,6 +186,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_aiError;
     bool m_fullAnalysisRunning = false;
+    bool m_queueRunning = false;
     QString m_analysisStage;
     QStringList m_analysisErrors;
     std::optional<QString> m_analysisNotice;

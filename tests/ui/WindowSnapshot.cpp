@@ -4,6 +4,8 @@
 #include "projects/ProjectStore.h"
 #include "ui/FileDialogReportSaveDialog.h"
 #include "ui/Icons.h"
+#include "ui/ImportPagesSheet.h"
+#include "workflow/AnalysisQueue.h"
 #include "ui/MainWindow.h"
 #include "ui/PagesColumn.h"
 #include "ui/PageView.h"
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
@@ -184,6 +187,20 @@ int main(int argc, char** argv)
         return int(QDialog::Rejected);
     });
     window.pageView()->exportPdfButton()->click();
+    window.showImportSheet();
+    if (auto* sheet = window.importSheet()) {
+        QStringList found;
+        for (const char* path : {"/", "/services/boiler-repair/", "/services/bathrooms/", "/services/emergency/",
+                                 "/about", "/blog/2024/winter-checklist", "/blog/2024/saving-energy", "/prices/"})
+            found << QStringLiteral("https://www.acme-plumbing.example") + QString::fromLatin1(path);
+        sheet->offer(found);
+        sheet->statusLabel()->setText(QStringLiteral(
+            "Pages found: 8 (sitemaps read: 2).\nAddresses on other hosts skipped: 3 (cdn.acme-plumbing.example)."));
+        sheet->filterField()->setText(QStringLiteral("services"));
+        sheet->selectAllBox()->click();
+        save(sheet, out + QStringLiteral("/sheet-import.png"));
+        sheet->reject();
+    }
     settle();
 
     // A run in progress: the page's server accepts and never answers, so the first stage waits.
@@ -202,6 +219,21 @@ int main(int argc, char** argv)
     window.pageView()->analysisProgressRow()->cancelButton()->click();
     settle();
     save(&window, out + QStringLiteral("/window-run-cancelled.png"));
+
+    // The queue of a project's pages, on the same silent server.
+    window.worker().cancelFullAnalysis();
+    const auto shop
+        = store.create(QStringLiteral("Silent Shop"), QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+    QStringList shopPages;
+    for (const char* path : {"pricing/", "about/", "contact/", "blog/"})
+        shopPages << QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()) + QString::fromLatin1(path);
+    store.addPages(*shop, shopPages);
+    window.state().setSelectedProject(*shop);
+    settle();
+    window.analyseAllPages(false);
+    QTimer::singleShot(2500, &app, &QCoreApplication::quit);
+    app.exec();
+    save(&window, out + QStringLiteral("/window-queue.png"));
     // The waiting run is left behind: leave without unwinding it.
     std::_Exit(0);
 }

@@ -1,0 +1,57 @@
+// Reading a site's sitemap: an index of 50 gzipped children holding 50,000 addresses in all, served from
+// 127.0.0.1. Budget: under 1 s of CPU for the whole read, the server's share included. Time is CPU time.
+#include "audit/SitemapReader.h"
+#include "core/Sync.h"
+#include "support/TestServer.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <string>
+
+using namespace larkspire;
+
+namespace {
+
+std::string gzip(const std::string& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(data.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void BM_SitemapIndexOf50000GzippedAddresses(benchmark::State& state)
+{
+    test::TestServer site;
+    const std::string root = site.url("/").toStdString();
+    std::string index = "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    for (int child = 0; child < 50; ++child) {
+        const std::string path = "/sitemap-" + std::to_string(child) + ".xml.gz";
+        index += "<sitemap><loc>" + root + path.substr(1) + "</loc><lastmod>2026-01-01</lastmod></sitemap>";
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+        for (int page = 0; page < 1000; ++page)
+            xml += "<url><loc>" + root + "products/category-" + std::to_string(child) + "/item-" + std::to_string(page)
+                + "/</loc><lastmod>2026-01-01</lastmod><changefreq>weekly</changefreq></url>\n";
+        site.on(path, {.body = gzip(xml + "</urlset>"), .contentType = "application/gzip"});
+    }
+    site.on("/sitemap.xml", {.body = index + "</sitemapindex>", .contentType = "application/xml"});
+    const SitemapReader reader;
+    for (auto _ : state) {
+        const SitemapImport found = runSync(reader.read(QUrl(site.url("/sitemap.xml"))));
+        if (found.addresses.size() != 50'000)
+            state.SkipWithError("not every address was read");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SitemapIndexOf50000GzippedAddresses)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -526,7 +526,9 @@ TEST(HostileServer, RedirectToAPrivateAddressIsRefused)
 {
     for (const char* target :
          {"http://10.1.2.3/", "http://192.168.0.1/admin", "http://169.254.169.254/latest/meta-data/",
-          "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/"}) {
+          "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/",
+          "http://100.64.0.1/", "http://198.18.0.1/", "http://[::127.0.0.1]:9/", "http://[::ffff:127.0.0.1]:9/",
+          "http://[64:ff9b::a9fe:a9fe]/", "http://[2002:7f00:1::]:9/"}) {
         const std::string location = target;
         RawSocketServer server([&location](RawSocketServer::Connection& c) {
             c.write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");

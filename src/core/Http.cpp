@@ -356,6 +356,12 @@ struct AddressPolicy
     }
 };
 
+// A body may take this many bytes on the wire per byte of content: chunks of a single byte take six.
+constexpr qint64 wireBytesPerBodyByte = 8;
+// Legitimate framing (a chunk's size line, a compressed stream's headers) is tiny; more than this
+// without a single byte of content is a server that means to keep the client busy.
+constexpr qint64 contentlessWireBytes = 1 << 20;
+
 enum class Stop { none, cancelled, timedOut, capReached, redirect, chunkFailed, refused, privateAddress };
 
 // One request and its answer on one easy handle. Lives in the awaiting coroutine's frame.
@@ -396,6 +402,13 @@ public:
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        // libcurl drops chunk extensions and input its decoders turn into nothing without a callback;
+        // its trace callback is the one place that sees every byte received.
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::onTrace);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        if (request.maxBytes >= 0)
+            wireLimit = request.maxBytes * wireBytesPerBodyByte + maximumHeaderBytes + contentlessWireBytes;
         if (!settings.trustedCertificates.isEmpty()) {
             curl_blob blob{const_cast<char*>(settings.trustedCertificates.constData()),
                            size_t(settings.trustedCertificates.size()), CURL_BLOB_COPY};
@@ -541,6 +554,10 @@ public:
     qint64 received = 0;
     bool exceeded = false;
 
+    qint64 wireBytes = 0; // header and body bytes as received, before any decoding
+    qint64 wireLimit = -1;
+    qint64 contentlessBytes = 0; // received since the last header line or body byte
+
 private:
     void checkIdle()
     {
@@ -573,6 +590,7 @@ private:
         if (t->stopped())
             return CURL_WRITEFUNC_ERROR;
         t->touch();
+        t->contentlessBytes = 0;
         const qint64 maxBytes = t->request.maxBytes;
         size_t take = length;
         if (maxBytes >= 0)
@@ -624,6 +642,7 @@ private:
         if (t->stopped())
             return CURL_WRITEFUNC_ERROR;
         t->touch();
+        t->contentlessBytes = 0;
         t->headerBytes += qint64(length);
         if (t->headerBytes > maximumHeaderBytes) {
             t->failure = QStringLiteral("The server sent a header section that is too large.");
@@ -714,6 +733,29 @@ private:
             t->touch();
         }
         return t->stopped() ? 1 : 0;
+    }
+
+    // Counts what the server sent against the cap (with room for framing, even one-byte chunks) and
+    // against the bytes it may send without any content; returning from here cannot stop libcurl, so
+    // the next callback does.
+    static int onTrace(CURL*, curl_infotype type, char*, size_t size, void* self)
+    {
+        if (type != CURLINFO_HEADER_IN && type != CURLINFO_DATA_IN)
+            return 0;
+        auto* t = static_cast<Transfer*>(self);
+        if (t->stopped())
+            return 0;
+        t->touch();
+        t->wireBytes += qint64(size);
+        t->contentlessBytes += qint64(size);
+        if (t->wireLimit >= 0 && t->wireBytes > t->wireLimit) {
+            t->exceeded = true;
+            t->stop = Stop::capReached;
+        } else if (t->contentlessBytes > contentlessWireBytes) {
+            t->failure = QStringLiteral("The server sent more than 1 MB without any content.");
+            t->stop = Stop::refused;
+        }
+        return 0;
     }
 
     static curl_socket_t onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)

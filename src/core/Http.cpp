@@ -3,6 +3,7 @@
 #include "core/Memory.h"
 
 #include "core/Error.h"
+#include "core/PageAddress.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -907,6 +908,9 @@ QCoro::Task<HttpResponse> HttpSession::get(QUrl url, qint64 maxBytes)
 
 QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
 {
+    // libcurl would send a password in the address as Basic authentication.
+    if (!request.url.userInfo().isEmpty())
+        throw CredentialsError();
     // Kept alive by this exchange even if the session goes away meanwhile.
     const std::shared_ptr<Shared> shared = state;
     const Settings settings = sessionSettings;

@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "core/Http.h"
+#include "core/PageAddress.h"
 #include "core/Sync.h"
 #include "RawSocketServer.h"
 #include "support/TestServer.h"
@@ -342,4 +343,24 @@ TEST(Http, LocalPageMayRedirectLocallyWithoutCredentials)
     EXPECT_EQ(r.body, "local");
     EXPECT_EQ(r.url, QUrl(other.url("/final")));
     EXPECT_TRUE(other.requests().at(0).header("Authorization").empty());
+}
+
+// A password in the address asked for would go out as Basic authentication: nothing is sent.
+TEST(Http, AddressWithCredentialsIsNeverSent)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    server.on("/", {.body = "page"});
+    HttpSession session(quick());
+    for (const QString& userInfo : {QStringLiteral("user:secret"), QStringLiteral("user"), QStringLiteral(":secret")}) {
+        QUrl url(server.url("/"));
+        url.setUserInfo(userInfo);
+        try {
+            runSync(session.get(url));
+            ADD_FAILURE() << "sent with " << qPrintable(userInfo);
+        } catch (const CredentialsError& e) {
+            EXPECT_FALSE(e.description().contains(u"secret"));
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
 }

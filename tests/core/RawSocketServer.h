@@ -74,7 +74,29 @@ public:
             return false;
         }
 
-        // The request head that arrived.
+        // Reads the rest of a request body of the length its Content-Length names into `head`, so that
+        // closing the connection after the answer does not reset it; false when the client went away.
+        bool readBody()
+        {
+            const size_t end = head.find("\r\n\r\n");
+            const size_t field = head.find("Content-Length: ");
+            if (end == std::string::npos || field == std::string::npos || field > end)
+                return true;
+            const size_t length = std::stoul(head.substr(field + 16));
+            char buffer[4096];
+            while (head.size() < end + 4 + length && !stopping) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    return false;
+                head.append(buffer, size_t(got));
+            }
+            return true;
+        }
+
+        // The request head that arrived (and what came with it).
         std::string head;
 
     private:

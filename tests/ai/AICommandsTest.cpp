@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace larkspire;
 using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
@@ -83,4 +85,29 @@ TEST(AICommands, FailuresAndUsageErrorsHaveTheirExitCodes)
     EXPECT_EQ(cli({"review", "example.com", "--ollama", fake}).exitCode, 2);
     EXPECT_EQ(cli({"review", "--model", "m", "--ollama", fake}).exitCode, 2);
     EXPECT_TRUE(ollama.generateRequests().empty());
+}
+
+// Ctrl+C while the model is still thinking cancels the review at once; nothing polls for it meanwhile.
+TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<p>Bread in Leeds</p>";
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    FakeOllamaServer::Answer slow = FakeOllamaServer::generation(R"({"businessUnderstanding":"A bakery"})");
+    slow.delay = std::chrono::seconds(60);
+    ollama.setDefaultGenerate(slow);
+
+    QProcess process;
+    process.start(QStringLiteral(LARKSPIRE_CLI),
+                  {"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
+    ASSERT_TRUE(process.waitForStarted());
+    while (ollama.generateRequests().empty() && process.state() == QProcess::Running)
+        process.waitForFinished(20); // until the prompt has reached the model
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "Cancelled\n");
 }

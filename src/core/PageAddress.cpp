@@ -119,8 +119,7 @@ std::pair<qsizetype, qsizetype> authorityOf(QStringView text)
 } // namespace
 
 CredentialsError::CredentialsError()
-    : MessageError(
-        QStringLiteral("Page addresses with a user name or password are not accepted. Remove the part before “@”."))
+    : MessageError(QStringLiteral("Page addresses with a user name or password are not accepted."))
 { }
 
 bool hasCredentials(QStringView typed)

@@ -27,9 +27,12 @@ AddPageSheet::AddPageSheet(QWidget* parent)
 
     auto updateEnabled = [this, add] {
         add->setEnabled(validURL(m_urlField->text()).has_value());
+        const bool wasHidden = m_addressMessage->isHidden();
         viewkit::syncMessage(m_addressMessage,
                              hasCredentials(m_urlField->text()) ? std::optional(CredentialsError().description())
                                                                 : std::nullopt);
+        if (m_addressMessage->isHidden() != wasHidden)
+            fitHeight();
     };
     connect(m_urlField, &QLineEdit::textChanged, this, updateEnabled);
     connect(add, &QPushButton::clicked, this, [this] {

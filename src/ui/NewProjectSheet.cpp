@@ -43,9 +43,12 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
 void NewProjectSheet::updateEnabled()
 {
     actionButton()->setEnabled(validURL(m_urlField->text()).has_value());
+    const bool wasHidden = m_addressMessage->isHidden();
     viewkit::syncMessage(m_addressMessage,
                          hasCredentials(m_urlField->text()) ? std::optional(CredentialsError().description())
                                                             : std::nullopt);
+    if (m_addressMessage->isHidden() != wasHidden)
+        fitHeight();
 }
 
 } // namespace larkspire

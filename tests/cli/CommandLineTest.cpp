@@ -126,9 +126,7 @@ TEST(CommandLine, AddressesWithCredentialsAreRefusedEverywhere)
     for (const QStringList& arguments : commands) {
         const CliRun run = cli(arguments);
         EXPECT_EQ(run.exitCode, 1) << qPrintable(arguments.join(u' '));
-        EXPECT_EQ(run.err,
-                  QStringLiteral("Page addresses with a user name or password are not accepted. Remove the part "
-                                 "before “@”.\n"))
+        EXPECT_EQ(run.err, QStringLiteral("Page addresses with a user name or password are not accepted.\n"))
             << qPrintable(arguments.join(u' '));
         EXPECT_FALSE(run.out.contains(u"secret")) << qPrintable(arguments.join(u' '));
     }

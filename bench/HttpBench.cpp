@@ -9,8 +9,12 @@
 
 #include <zlib.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 using namespace larkspire;
 
@@ -94,8 +98,44 @@ void BM_FetchPageGzip(benchmark::State& state)
     fetch(state, withLength("Content-Encoding: gzip\r\n", gzip(page())));
 }
 
+// A slow answer, one small piece a second, as a model writing tokens or a slow site sends them: the
+// figure that matters is the CPU the session spends per second of waiting ("cpu_ms_per_s").
+void BM_WaitingOnASlowAnswer(benchmark::State& state)
+{
+    constexpr int seconds = 8;
+    larkspire::test::RawSocketServer server([](larkspire::test::RawSocketServer::Connection& c) {
+        if (!c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        for (int i = 0; i < seconds; ++i) {
+            if (!c.write("1\r\nx\r\n"))
+                return;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        c.write("0\r\n\r\n");
+    });
+    HttpSession session(
+        {.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
+    const auto threadCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    for (auto _ : state) {
+        const double before = threadCpu();
+        HttpResponse response = runSync(session.get(server.url(), 1000));
+        const double cpu = threadCpu() - before;
+        if (response.body.size() != seconds)
+            state.SkipWithError("wrong body");
+        state.SetIterationTime(cpu);
+        state.counters["cpu_ms_per_s"] = cpu * 1000 / seconds;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FetchPageWithLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPageChunked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPageGzip)->Unit(benchmark::kMillisecond);
+// The reported time is the CPU time of the waiting thread, not the wall clock.
+BENCHMARK(BM_WaitingOnASlowAnswer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -116,6 +116,7 @@ LocalAIReport decodeAnswer(const Generation& answer)
 
 QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString model, AIRun run)
 {
+    refuseCredentials(address);
     const std::optional<QString> normalised = validURL(address);
     if (!normalised)
         throw LocalAIError(LocalAIError::Kind::invalidURL);

@@ -6,6 +6,7 @@
 #include "markup/Decoding.h"
 #include "markup/TagScanner.h"
 #include "core/Json.h"
+#include "core/PageAddress.h"
 #include "core/Text.h"
 
 #include <QElapsedTimer>
@@ -114,6 +115,7 @@ QCoro::Task<AuditResult> AuditEngine::auditOnly(std::shared_ptr<HttpSession> ses
 
 AuditEngine::Target AuditEngine::target(const QString& input)
 {
+    refuseCredentials(input);
     const QString text = input.contains(QLatin1String("://")) ? input : QStringLiteral("https://") + input;
     // QUrl folds the scheme to lower case; a scheme typed in capitals is refused, so look at the text itself.
     const QStringView scheme = QStringView(text).left(text.indexOf(u':'));

@@ -42,6 +42,7 @@ int runAnalyse(const Args& args)
     args.expectPositional(1);
     const QString folder = args.required(QStringLiteral("folder"));
     const QUrl ollama = ollamaAddress(args);
+    refuseCredentials(args.positional(0, "URL"));
     const std::optional<QString> address = validURL(args.positional(0, "URL"));
     if (!address)
         throw LocalAIError(LocalAIError::Kind::invalidURL);

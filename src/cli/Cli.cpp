@@ -6,11 +6,13 @@
 #include "core/JsonWriter.h"
 
 #include <QCommandLineParser>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,28 +225,38 @@ void TerminalProgress::clear()
 }
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
+// A signal handler may do little more than write(): the byte it writes wakes the event loop, so
+// a long wait for the network or the model is not broken by polling.
+int interruptPipe[2] = {-1, -1};
 extern "C" void onSigint(int)
 {
-    interrupted = 1;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
     std::signal(SIGINT, SIG_DFL);
+    errno = saved;
+}
+
+void drain(int fd)
+{
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) { }
 }
 } // namespace
 
 InterruptCancels::InterruptCancels(std::function<void()> onInterrupt)
-    : poll(std::make_unique<QTimer>())
 {
-    interrupted = 0;
+    if (interruptPipe[0] < 0 && ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return; // without a pipe Ctrl+C simply ends the program
+    drain(interruptPipe[0]);
+    notifier = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [this, onInterrupt = std::move(onInterrupt)]() {
+                         drain(interruptPipe[0]);
+                         notifier->setEnabled(false);
+                         onInterrupt();
+                     });
     std::signal(SIGINT, onSigint);
-    // A signal handler may only set a flag; the event loop looks at it.
-    poll->setInterval(50);
-    QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [this, onInterrupt = std::move(onInterrupt)]() {
-        if (!interrupted)
-            return;
-        poll->stop();
-        onInterrupt();
-    });
-    poll->start();
 }
 
 InterruptCancels::~InterruptCancels()

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 class QCommandLineParser;
-class QTimer;
+class QSocketNotifier;
 
 namespace larkspire::cli {
 
@@ -119,7 +119,7 @@ public:
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 
 private:
-    std::unique_ptr<QTimer> poll;
+    std::unique_ptr<QSocketNotifier> notifier;
 };
 
 // Writes the JSON document and a line feed to standard output.

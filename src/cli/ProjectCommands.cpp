@@ -5,6 +5,7 @@
 #include "ProjectLookup.h"
 
 #include "core/Error.h"
+#include "core/PageAddress.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,7 @@ int runNewProject(const Args& args)
 {
     args.expectPositional(1);
     const QString typed = args.positional(0, "URL");
+    refuseCredentials(typed);
     const auto store = openProjectsFolder(requiredFolder(args));
     const auto id = store->create(args.value(QStringLiteral("name")), typed);
     if (!id)
@@ -49,6 +51,7 @@ int runAddPage(const Args& args)
 {
     args.expectPositional(1);
     const QString typed = args.positional(0, "URL");
+    refuseCredentials(typed);
     const auto store = openProjectsFolder(requiredFolder(args));
     const QUuid projectID = requireProject(*store, args.required(QStringLiteral("project")));
     const auto pageID = store->addPage(projectID, typed);

@@ -46,7 +46,8 @@ int runProjectReview(const Args& args)
                     match = &page;
             }
             if (!match)
-                throw MessageError(QStringLiteral("No page “%1” in project “%2”.").arg(typed, name));
+                throw MessageError(
+                    QStringLiteral("No page “%1” in project “%2”.").arg(withoutCredentials(typed), name));
             selected.insert(match->id);
         }
     } else {

@@ -46,7 +46,8 @@ int runReport(const Args& args)
     const auto page = std::find_if(project.pages.begin(), project.pages.end(),
                                    [&](const PageRecord& p) { return p.url == address || p.url == normalised; });
     if (page == project.pages.end())
-        throw MessageError(QStringLiteral("The project “%1” has no page %2.").arg(project.name, address));
+        throw MessageError(
+            QStringLiteral("The project “%1” has no page %2.").arg(project.name, withoutCredentials(address)));
 
     try {
         if (*layout == ReportLayout::client) {

@@ -3,6 +3,7 @@
 #include "core/Memory.h"
 
 #include "core/Error.h"
+#include "core/PageAddress.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -56,29 +57,90 @@ QString privateAddressDescription()
     return QStringLiteral("The server redirected to an address on a private network.");
 }
 
+namespace {
+
+// The IPv4 blocks of the IANA special-purpose registry that are not globally reachable, plus
+// multicast and the reserved 240.0.0.0/4 (broadcast included): none of them is a public web site.
+bool isPrivateIPv4(const unsigned char* a)
+{
+    const quint32 v = quint32(a[0]) << 24 | quint32(a[1]) << 16 | quint32(a[2]) << 8 | quint32(a[3]);
+    struct Block
+    {
+        quint32 prefix;
+        int length;
+    };
+    static constexpr Block blocks[] = {
+        {0x00000000, 8}, // "this network", unspecified
+        {0x0A000000, 8}, // private (RFC 1918)
+        {0x64400000, 10}, // shared address space, carrier-grade NAT
+        {0x7F000000, 8}, // loopback
+        {0xA9FE0000, 16}, // link-local, cloud metadata services
+        {0xAC100000, 12}, // private (RFC 1918)
+        {0xC0000000, 24}, // IETF protocol assignments
+        {0xC0000200, 24}, // documentation (TEST-NET-1)
+        {0xC0586300, 24}, // 6to4 relay anycast
+        {0xC0A80000, 16}, // private (RFC 1918)
+        {0xC6120000, 15}, // benchmarking
+        {0xC6336400, 24}, // documentation (TEST-NET-2)
+        {0xCB007100, 24}, // documentation (TEST-NET-3)
+        {0xE0000000, 4}, // multicast
+        {0xF0000000, 4}, // reserved, limited broadcast
+    };
+    return std::any_of(std::begin(blocks), std::end(blocks), [v](const Block& block) {
+        return (v >> (32 - block.length)) == (block.prefix >> (32 - block.length));
+    });
+}
+
+bool hasPrefix(const unsigned char* address, std::initializer_list<unsigned char> bytes, int bits)
+{
+    Q_ASSERT(qsizetype(bytes.size()) * 8 >= bits);
+    const unsigned char* prefix = bytes.begin();
+    for (int i = 0; bits > 0; ++i, bits -= 8) {
+        const unsigned char mask = bits >= 8 ? 0xff : static_cast<unsigned char>(0xff << (8 - bits));
+        if ((address[i] & mask) != (prefix[i] & mask))
+            return false;
+    }
+    return true;
+}
+
+bool isPrivateIPv6(const unsigned char* a)
+{
+    static constexpr unsigned char zeros[16] = {};
+    // Forms that carry an IPv4 address are judged by that address: IPv4-mapped (::ffff:0:0/96),
+    // IPv4-compatible (::/96, "[::127.0.0.1]") and NAT64 (64:ff9b::/96) in the last four bytes,
+    // 6to4 (2002::/16) in bytes 2 to 5.
+    const bool upperZero = std::memcmp(a, zeros, 10) == 0;
+    if (upperZero && a[10] == 0xff && a[11] == 0xff)
+        return isPrivateIPv4(a + 12);
+    if (std::memcmp(a, zeros, 12) == 0)
+        return isPrivateIPv4(a + 12); // "::" and "::1" fall in 0.0.0.0/8
+    if (hasPrefix(a, {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}, 96))
+        return isPrivateIPv4(a + 12);
+    if (hasPrefix(a, {0x20, 0x02}, 16))
+        return isPrivateIPv4(a + 2);
+    return hasPrefix(a, {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01}, 48) // local-use IPv4/IPv6 translation
+        || hasPrefix(a, {0x01, 0x00, 0, 0, 0, 0, 0, 0}, 64) // discard-only
+        || hasPrefix(a, {0x20, 0x01, 0x00}, 23) // IETF protocol assignments, Teredo included
+        || hasPrefix(a, {0x20, 0x01, 0x0d, 0xb8}, 32) // documentation
+        || hasPrefix(a, {0x3f, 0xff, 0x00}, 20) // documentation
+        || hasPrefix(a, {0x5f, 0x00}, 16) // segment routing identifiers
+        || hasPrefix(a, {0xfc}, 7) // unique local
+        || hasPrefix(a, {0xfe, 0x80}, 10) // link-local
+        || hasPrefix(a, {0xfe, 0xc0}, 10) // site-local, deprecated
+        || a[0] == 0xff; // multicast
+}
+
+} // namespace
+
 bool isPrivateAddress(QByteArrayView address)
 {
     const std::string text(address.data(), size_t(address.size()));
     unsigned char v4[4];
-    if (inet_pton(AF_INET, text.c_str(), v4) == 1) {
-        return v4[0] == 0 // unspecified, "this network"
-            || v4[0] == 127 // loopback
-            || v4[0] == 10 // RFC 1918
-            || (v4[0] == 172 && (v4[1] & 0xf0) == 16) // RFC 1918
-            || (v4[0] == 192 && v4[1] == 168) // RFC 1918
-            || (v4[0] == 169 && v4[1] == 254); // link-local, cloud metadata services
-    }
+    if (inet_pton(AF_INET, text.c_str(), v4) == 1)
+        return isPrivateIPv4(v4);
     unsigned char v6[16];
-    if (inet_pton(AF_INET6, text.c_str(), v6) == 1) {
-        static constexpr unsigned char zeros[16] = {};
-        const bool upperZero = std::memcmp(v6, zeros, 10) == 0;
-        if (upperZero && v6[10] == 0xff && v6[11] == 0xff)
-            return true; // IPv4-mapped
-        if (std::memcmp(v6, zeros, 15) == 0 && (v6[15] == 0 || v6[15] == 1))
-            return true; // unspecified, loopback
-        return (v6[0] & 0xfe) == 0xfc // unique local fc00::/7
-            || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80); // link-local fe80::/10
-    }
+    if (inet_pton(AF_INET6, text.c_str(), v6) == 1)
+        return isPrivateIPv6(v6);
     return true;
 }
 
@@ -295,6 +357,12 @@ struct AddressPolicy
     }
 };
 
+// A body may take this many bytes on the wire per byte of content: chunks of a single byte take six.
+constexpr qint64 wireBytesPerBodyByte = 8;
+// Legitimate framing (a chunk's size line, a compressed stream's headers) is tiny; more than this
+// without a single byte of content is a server that means to keep the client busy.
+constexpr qint64 contentlessWireBytes = 1 << 20;
+
 enum class Stop { none, cancelled, timedOut, capReached, redirect, chunkFailed, refused, privateAddress };
 
 // One request and its answer on one easy handle. Lives in the awaiting coroutine's frame.
@@ -335,6 +403,13 @@ public:
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onPrerequest);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        // libcurl drops chunk extensions and input its decoders turn into nothing without a callback;
+        // its trace callback is the one place that sees every byte received.
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::onTrace);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        if (request.maxBytes >= 0)
+            wireLimit = request.maxBytes * wireBytesPerBodyByte + maximumHeaderBytes + contentlessWireBytes;
         if (!settings.trustedCertificates.isEmpty()) {
             curl_blob blob{const_cast<char*>(settings.trustedCertificates.constData()),
                            size_t(settings.trustedCertificates.size()), CURL_BLOB_COPY};
@@ -480,6 +555,10 @@ public:
     qint64 received = 0;
     bool exceeded = false;
 
+    qint64 wireBytes = 0; // header and body bytes as received, before any decoding
+    qint64 wireLimit = -1;
+    qint64 contentlessBytes = 0; // received since the last header line or body byte
+
 private:
     void checkIdle()
     {
@@ -512,6 +591,7 @@ private:
         if (t->stopped())
             return CURL_WRITEFUNC_ERROR;
         t->touch();
+        t->contentlessBytes = 0;
         const qint64 maxBytes = t->request.maxBytes;
         size_t take = length;
         if (maxBytes >= 0)
@@ -563,6 +643,7 @@ private:
         if (t->stopped())
             return CURL_WRITEFUNC_ERROR;
         t->touch();
+        t->contentlessBytes = 0;
         t->headerBytes += qint64(length);
         if (t->headerBytes > maximumHeaderBytes) {
             t->failure = QStringLiteral("The server sent a header section that is too large.");
@@ -653,6 +734,29 @@ private:
             t->touch();
         }
         return t->stopped() ? 1 : 0;
+    }
+
+    // Counts what the server sent against the cap (with room for framing, even one-byte chunks) and
+    // against the bytes it may send without any content; returning from here cannot stop libcurl, so
+    // the next callback does.
+    static int onTrace(CURL*, curl_infotype type, char*, size_t size, void* self)
+    {
+        if (type != CURLINFO_HEADER_IN && type != CURLINFO_DATA_IN)
+            return 0;
+        auto* t = static_cast<Transfer*>(self);
+        if (t->stopped())
+            return 0;
+        t->touch();
+        t->wireBytes += qint64(size);
+        t->contentlessBytes += qint64(size);
+        if (t->wireLimit >= 0 && t->wireBytes > t->wireLimit) {
+            t->exceeded = true;
+            t->stop = Stop::capReached;
+        } else if (t->contentlessBytes > contentlessWireBytes) {
+            t->failure = QStringLiteral("The server sent more than 1 MB without any content.");
+            t->stop = Stop::refused;
+        }
+        return 0;
     }
 
     static curl_socket_t onOpenSocket(void* self, curlsocktype, curl_sockaddr* address)
@@ -804,6 +908,9 @@ QCoro::Task<HttpResponse> HttpSession::get(QUrl url, qint64 maxBytes)
 
 QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request)
 {
+    // libcurl would send a password in the address as Basic authentication.
+    if (!request.url.userInfo().isEmpty())
+        throw CredentialsError();
     // Kept alive by this exchange even if the session goes away meanwhile.
     const std::shared_ptr<Shared> shared = state;
     const Settings settings = sessionSettings;

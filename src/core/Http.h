@@ -103,8 +103,11 @@ QString timedOutDescription();
 // The description of a redirect, or a later resolution, to an address that isPrivateAddress refuses.
 QString privateAddressDescription();
 
-// True for a loopback, private (RFC 1918, fc00::/7), link-local, IPv4-mapped or unspecified
-// address, given as numeric text ("10.1.2.3", "fd00::1"); text that is no address counts as private.
+// True for an address no public web site has, given as numeric text ("10.1.2.3", "fd00::1"):
+// loopback, private (RFC 1918, fc00::/7), shared (100.64.0.0/10), link-local, unspecified,
+// documentation, benchmarking, multicast and the other special-purpose blocks that are not
+// globally reachable. An IPv4 address carried in an IPv6 one (IPv4-mapped, IPv4-compatible,
+// NAT64, 6to4) is judged as that IPv4 address. Text that is no address counts as private.
 bool isPrivateAddress(QByteArrayView address);
 
 // Largest header section (all lines of all responses of one exchange, interim ones included) and

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace larkspire {
 
 namespace {
@@ -92,7 +94,56 @@ bool isValidRegName(QStringView host)
     return true;
 }
 
+// Where the authority of a typed address starts and ends: after "scheme://" when the text begins
+// with a scheme, else at the start (a bare host, to which validURL adds "https://"); it ends at the
+// first "/", "?" or "#".
+std::pair<qsizetype, qsizetype> authorityOf(QStringView text)
+{
+    qsizetype start = 0;
+    if (const qsizetype separator = text.indexOf(u"://"); separator > 0) {
+        const QStringView scheme = text.left(separator);
+        bool isScheme = isAsciiAlpha(scheme[0].unicode());
+        for (const QChar c : scheme) {
+            const char16_t u = c.unicode();
+            isScheme = isScheme && (isAsciiAlpha(u) || isAsciiDigit(u) || u == u'+' || u == u'-' || u == u'.');
+        }
+        if (isScheme)
+            start = separator + 3;
+    }
+    qsizetype end = start;
+    while (end < text.size() && !QStringView(u"/?#").contains(text[end]))
+        ++end;
+    return {start, end};
+}
+
 } // namespace
+
+CredentialsError::CredentialsError()
+    : MessageError(QStringLiteral("Page addresses with a user name or password are not accepted."))
+{ }
+
+bool hasCredentials(QStringView typed)
+{
+    const QStringView text = typed.trimmed();
+    const auto [start, end] = authorityOf(text);
+    return text.mid(start, end - start).contains(u'@');
+}
+
+void refuseCredentials(QStringView typed)
+{
+    if (hasCredentials(typed))
+        throw CredentialsError();
+}
+
+QString withoutCredentials(QStringView typed)
+{
+    const QStringView text = typed.trimmed();
+    const auto [start, end] = authorityOf(text);
+    const qsizetype at = text.mid(start, end - start).lastIndexOf(u'@');
+    if (at < 0)
+        return text.toString();
+    return text.left(start).toString() + text.mid(start + at + 1).toString();
+}
 
 std::optional<QString> validURL(const QString& typed)
 {

@@ -346,6 +346,93 @@ bool isWordBoundary(QStringView text, qsizetype i)
     return before != after;
 }
 
+namespace {
+
+constexpr char16_t firstStrongIsolate = 0x2068;
+constexpr char16_t popDirectionalIsolate = 0x2069;
+
+bool isIsolateInitiator(char32_t c)
+{
+    return c == 0x2066 || c == 0x2067 || c == firstStrongIsolate;
+}
+
+// Ends a paragraph for the bidirectional algorithm, and so every embedding, override and isolate.
+bool isParagraphSeparator(char32_t c)
+{
+    return c == u'\n' || c == u'\r' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
+// Whether a character can reorder text around it: right-to-left letters and digits, and the
+// explicit directional marks, embeddings, overrides and isolates.
+bool movesText(char32_t c)
+{
+    if (c < 0x0590)
+        return false;
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        // U+200E and U+200F are marks of their own class (L and R above); U+061C is AL.
+        return false;
+    }
+}
+
+} // namespace
+
+QString isolated(const QString& text)
+{
+    const QStringView view(text);
+    bool needed = false;
+    for (qsizetype i = 0; i < view.size() && !needed;) {
+        int length = 1;
+        needed = movesText(codePointAt(view, i, &length));
+        i += length;
+    }
+    if (!needed)
+        return text;
+
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype i = 0;
+    while (true) {
+        // One paragraph: from i to the next separator.
+        qsizetype end = i;
+        while (end < view.size() && !isParagraphSeparator(view[end].unicode()))
+            ++end;
+        if (end > i) {
+            out += QChar(firstStrongIsolate);
+            int open = 0;
+            for (qsizetype k = i; k < end; ++k) {
+                const char16_t c = view[k].unicode();
+                if (isIsolateInitiator(c)) {
+                    ++open;
+                } else if (c == popDirectionalIsolate) {
+                    if (open == 0)
+                        continue; // it would close the isolate put around the text
+                    --open;
+                }
+                out += QChar(c);
+            }
+            out += QString(open + 1, QChar(popDirectionalIsolate));
+        }
+        if (end == view.size())
+            return out;
+        out += view[end];
+        i = end + 1;
+    }
+}
+
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle)
 {
     if (needle.isEmpty())

@@ -132,6 +132,14 @@ inline bool caselessEqual(char32_t textChar, char32_t patternChar)
     return detail::foldEqual(textChar, patternChar);
 }
 
+// Outside text (page text, model answers, evidence) as it is shown or printed: each of its lines in a
+// bidirectional isolate (U+2068 FIRST STRONG ISOLATE ... U+2069 POP DIRECTIONAL ISOLATE), with isolates
+// it leaves open closed and a closing mark it has no opening for dropped, so that an override in it
+// ("\u202E0001$ yap") never reaches the text shown after it. Text without right-to-left letters or
+// directional marks is returned as it is. Stored text keeps its own form; only what is displayed
+// passes through here.
+QString isolated(const QString& text);
+
 // Count of non-overlapping occurrences of needle in haystack (case-sensitive).
 qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle);
 

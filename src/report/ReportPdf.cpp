@@ -1,6 +1,7 @@
 #include "report/ReportPdf.h"
 
 #include "core/Error.h"
+#include "core/Text.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -40,8 +41,9 @@ Paragraph styleLine(const QString& line)
 {
     Paragraph paragraph;
     paragraph.heading = line.startsWith(u'#');
+    // An override in a finding's text ends with its line.
     if (!paragraph.heading) {
-        paragraph.text = line;
+        paragraph.text = text::isolated(line);
         return paragraph;
     }
     if (line.startsWith(QLatin1String("# ")))
@@ -53,7 +55,7 @@ Paragraph styleLine(const QString& line)
     qsizetype start = 0;
     while (start < line.size() && (line[start] == u'#' || line[start] == u' ' || line[start] == u'\t'))
         ++start;
-    paragraph.text = line.mid(start);
+    paragraph.text = text::isolated(line.mid(start));
     return paragraph;
 }
 

@@ -366,6 +366,7 @@ SchemaReview SchemaChecker::inspectBody(QByteArrayView body, const QString& page
 
 QCoro::Task<SchemaReview> SchemaChecker::inspect(QString address) const
 {
+    refuseCredentials(address);
     const auto normalised = validURL(address);
     if (!normalised)
         throw LocalAIError(LocalAIError::Kind::invalidURL);

@@ -1,6 +1,9 @@
 #include "ui/AddPageSheet.h"
 
 #include "core/PageAddress.h"
+#include "ui/ViewKit.h"
+
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,9 +20,20 @@ AddPageSheet::AddPageSheet(QWidget* parent)
     m_urlField->setPlaceholderText(QStringLiteral("https://www.example.com/service/"));
     m_urlField->setAccessibleName(QStringLiteral("Page address"));
     body()->addWidget(m_urlField);
+    m_addressMessage = viewkit::secondaryLabel(QString(), appearance::TextStyle::caption, this);
+    m_addressMessage->setObjectName(QStringLiteral("addressMessage"));
+    body()->addWidget(m_addressMessage);
     QPushButton* add = addButtons(QStringLiteral("Add"), Qt::AlignRight);
 
-    auto updateEnabled = [this, add] { add->setEnabled(validURL(m_urlField->text()).has_value()); };
+    auto updateEnabled = [this, add] {
+        add->setEnabled(validURL(m_urlField->text()).has_value());
+        const bool wasHidden = m_addressMessage->isHidden();
+        viewkit::syncMessage(m_addressMessage,
+                             hasCredentials(m_urlField->text()) ? std::optional(CredentialsError().description())
+                                                                : std::nullopt);
+        if (m_addressMessage->isHidden() != wasHidden)
+            fitHeight();
+    };
     connect(m_urlField, &QLineEdit::textChanged, this, updateEnabled);
     connect(add, &QPushButton::clicked, this, [this] {
         if (validURL(m_urlField->text()))

@@ -2,6 +2,7 @@
 
 #include "ui/Sheet.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace larkspire {
@@ -15,12 +16,15 @@ public:
     explicit AddPageSheet(QWidget* parent);
 
     QLineEdit* urlField() const { return m_urlField; }
+    // Says why an address with a user name or password cannot be added; hidden otherwise.
+    QLabel* addressMessage() const { return m_addressMessage; }
 
 signals:
     void addRequested(const QString& url);
 
 private:
     QLineEdit* m_urlField = nullptr;
+    QLabel* m_addressMessage = nullptr;
 };
 
 } // namespace larkspire

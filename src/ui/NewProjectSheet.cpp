@@ -1,6 +1,9 @@
 #include "ui/NewProjectSheet.h"
 
 #include "core/PageAddress.h"
+#include "ui/ViewKit.h"
+
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +25,9 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
     m_urlField->setAccessibleName(QStringLiteral("Website URL"));
     body()->addWidget(m_nameField);
     body()->addWidget(m_urlField);
+    m_addressMessage = viewkit::secondaryLabel(QString(), appearance::TextStyle::caption, this);
+    m_addressMessage->setObjectName(QStringLiteral("addressMessage"));
+    body()->addWidget(m_addressMessage);
     QPushButton* create = addButtons(QStringLiteral("Create"), Qt::AlignRight);
 
     connect(m_urlField, &QLineEdit::textChanged, this, &NewProjectSheet::updateEnabled);
@@ -37,6 +43,12 @@ NewProjectSheet::NewProjectSheet(QWidget* parent)
 void NewProjectSheet::updateEnabled()
 {
     actionButton()->setEnabled(validURL(m_urlField->text()).has_value());
+    const bool wasHidden = m_addressMessage->isHidden();
+    viewkit::syncMessage(m_addressMessage,
+                         hasCredentials(m_urlField->text()) ? std::optional(CredentialsError().description())
+                                                            : std::nullopt);
+    if (m_addressMessage->isHidden() != wasHidden)
+        fitHeight();
 }
 
 } // namespace larkspire

@@ -2,6 +2,7 @@
 
 #include "ui/Sheet.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace larkspire {
@@ -18,6 +19,8 @@ public:
 
     QLineEdit* nameField() const { return m_nameField; }
     QLineEdit* urlField() const { return m_urlField; }
+    // Says why an address with a user name or password cannot be used; hidden otherwise.
+    QLabel* addressMessage() const { return m_addressMessage; }
 
 signals:
     void createRequested(const QString& name, const QString& url);
@@ -27,6 +30,7 @@ private:
 
     QLineEdit* m_nameField = nullptr;
     QLineEdit* m_urlField = nullptr;
+    QLabel* m_addressMessage = nullptr;
 };
 
 } // namespace larkspire

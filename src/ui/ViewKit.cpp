@@ -56,7 +56,7 @@ QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QC
 void setShownText(QLabel* label, const QString& text)
 {
     const QString shown = shownText(text);
-    label->setText(shown);
+    label->setText(text::isolated(shown));
     label->setToolTip(
         shown.size() == text.size()
             ? QString()
@@ -79,7 +79,7 @@ QWidget* symbolLine(Symbol symbol, const QString& text, appearance::TextStyle st
 
 void syncText(QLabel* label, const QString& text)
 {
-    if (label->text() != text && label->text() != shownText(text))
+    if (label->text() != text && label->text() != text::isolated(shownText(text)))
         setShownText(label, text);
 }
 

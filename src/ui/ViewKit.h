@@ -32,7 +32,7 @@ QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent,
 QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget* parent, bool selectable = false);
 QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QColor& colour, QWidget* parent,
                       bool selectable = false);
-// Sets the label's text through shownText().
+// Sets the label's text through shownText(), each line in a bidirectional isolate (text::isolated).
 void setShownText(QLabel* label, const QString& text);
 // A symbol (Icons.h) followed by wrapping text, both in one colour.
 QWidget* symbolLine(Symbol symbol, const QString& text, appearance::TextStyle style, const QColor& colour,

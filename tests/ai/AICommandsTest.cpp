@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace larkspire;
 using larkspire::test::FakeOllamaServer;
 using larkspire::test::TestServer;
@@ -145,4 +147,29 @@ TEST(AICommands, ReviewSaysHowMuchOfALongPageTheModelRead)
               "The model read the first "
                   + QLocale(QLocale::English).toString(qlonglong(sourceText.size())).toStdString()
                   + " of 22,000 characters of this page.");
+}
+
+// Ctrl+C while the model is still thinking cancels the review at once; nothing polls for it meanwhile.
+TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
+{
+    TestServer site;
+    TestServer::Reply page;
+    page.body = "<p>Bread in Leeds</p>";
+    site.on("/", page);
+    FakeOllamaServer ollama;
+    FakeOllamaServer::Answer slow = FakeOllamaServer::generation(R"({"businessUnderstanding":"A bakery"})");
+    slow.delay = std::chrono::seconds(60);
+    ollama.setDefaultGenerate(slow);
+
+    QProcess process;
+    process.start(QStringLiteral(LARKSPIRE_CLI),
+                  {"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
+    ASSERT_TRUE(process.waitForStarted());
+    while (ollama.generateRequests().empty() && process.state() == QProcess::Running)
+        process.waitForFinished(20); // until the prompt has reached the model
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "Cancelled\n");
 }

@@ -1,6 +1,7 @@
 #include "ai/LocalAIEngine.h"
 #include "ai/LocalAIError.h"
 #include "core/JsonReader.h"
+#include "core/PageAddress.h"
 #include "core/Sync.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
@@ -191,8 +192,10 @@ TEST(LocalAIEngineAnalyse, PageFailuresStopBeforeAnyModelRequest)
     EXPECT_EQ(aiErrorOf(s.engine.analyse(s.pageUrl(), "m")), LocalAIError::Kind::invalidResponse);
     s.page("<p>Server error</p>", 503);
     EXPECT_EQ(aiErrorOf(s.engine.analyse(s.pageUrl(), "m")), LocalAIError::Kind::invalidResponse);
-    for (const char* address : {"", "intranet", "ftp://example.com/", "https://user@example.com/"})
+    for (const char* address : {"", "intranet", "ftp://example.com/"})
         EXPECT_EQ(aiErrorOf(s.engine.analyse(address, "m")), LocalAIError::Kind::invalidURL) << address;
+    const QString withPassword = s.pageUrl().replace(QStringLiteral("://"), QStringLiteral("://user:secret@"));
+    EXPECT_THROW(runSync(s.engine.analyse(withPassword, "m")), CredentialsError);
     EXPECT_TRUE(s.ollama.requests().empty());
     EXPECT_EQ(s.site.requests().size(), 2u);
 }

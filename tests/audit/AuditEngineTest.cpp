@@ -1,4 +1,5 @@
 #include "audit/AuditEngine.h"
+#include "core/RawSocketServer.h"
 #include "core/Sync.h"
 #include "support/TestServer.h"
 #include "core/JsonReader.h"
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace larkspire;
 using larkspire::test::TestServer;
@@ -338,4 +341,36 @@ TEST(AuditEngine, CommandLinePrintsExtendedChecksOnlyWhenAsked)
     ASSERT_TRUE(extended.contains("extended"));
     EXPECT_NO_THROW(ExtendedChecks::fromJson(extended["extended"]));
     EXPECT_EQ(extended["findings"].size(), plain["findings"].size());
+}
+
+// A sitemap whose body is one endless chunk extension, which libcurl reads without handing on a byte:
+// counted as it arrives, it ends as the sitemap's failure within a second of CPU, not at the idle limit.
+TEST(AuditEngine, SitemapOfEndlessFramingCostsLittleCpu)
+{
+    using larkspire::test::RawSocketServer;
+    RawSocketServer site(
+        [](RawSocketServer::Connection& c) {
+            if (c.head.rfind("GET /sitemap.xml", 0) == 0) {
+                if (c.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;name="))
+                    c.writeForever(std::string(1 << 16, 'e'));
+                return;
+            }
+            const std::string page = "<html><head><title>Shop</title></head></html>";
+            c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size())
+                    + "\r\n\r\n" + page);
+        },
+        "127.0.0.81", 80);
+    REQUIRE_SITE_ROOT(site);
+    const auto threadCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = threadCpu();
+    const AuditResult result = audit(QStringLiteral("http://127.0.0.81/page"));
+    EXPECT_LT(threadCpu() - before, 1.0);
+    ASSERT_EQ(result.findings.size(), 8);
+    EXPECT_EQ(result.findings[7].title, QStringLiteral("Default sitemap check failed"));
+    EXPECT_EQ(result.findings[7].detail, QStringLiteral("The server sent more than 1 MB without any content."));
 }

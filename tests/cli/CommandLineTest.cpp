@@ -2,8 +2,10 @@
 
 #include "support/CliRun.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +121,32 @@ TEST(CommandLine, QtsOwnMessagesNeverReachStandardError)
         EXPECT_EQ(run.err, QString()) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.out.startsWith("Usage: larkspire-cli ")) << run.out.toStdString();
     }
+}
+
+// A page address with a user name or password is refused by every command that takes one, with the
+// same message, before anything is sent or saved; the password is printed nowhere.
+TEST(CommandLine, AddressesWithCredentialsAreRefusedEverywhere)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString address = QStringLiteral("http://user:secret@127.0.0.1:9/page");
+    const QString dir = folder.path();
+    const QList<QStringList> commands = {
+        {QStringLiteral("audit"), address},
+        {QStringLiteral("audit"), address, QStringLiteral("--extended")},
+        {QStringLiteral("review"), address, QStringLiteral("--model"), QStringLiteral("m")},
+        {QStringLiteral("schema"), address},
+        {QStringLiteral("analyse"), address, QStringLiteral("--folder"), dir},
+        {QStringLiteral("new-project"), address, QStringLiteral("--folder"), dir},
+        {QStringLiteral("add-page"), QStringLiteral("user:secret@example.com/page"), QStringLiteral("--folder"), dir,
+         QStringLiteral("--project"), QStringLiteral("Example")},
+    };
+    for (const QStringList& arguments : commands) {
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.exitCode, 1) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(run.err, QStringLiteral("Page addresses with a user name or password are not accepted.\n"))
+            << qPrintable(arguments.join(u' '));
+        EXPECT_FALSE(run.out.contains(u"secret")) << qPrintable(arguments.join(u' '));
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing was saved";
 }

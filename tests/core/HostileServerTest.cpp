@@ -500,6 +500,57 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
     }
 }
 
+// Bytes that libcurl reads but hands to no callback (chunk extensions, compressed input that
+// decodes to nothing) count against the cap and end an answer that carries no content after a
+// megabyte, long before the idle limit.
+TEST(HostileServer, BytesWithoutContentCountAgainstTheCap)
+{
+    std::string emptyStoredBlocks; // deflate blocks of no bytes, never the last one
+    for (int i = 0; i < 4096; ++i)
+        emptyStoredBlocks += std::string("\x00\x00\x00\xff\xff", 5);
+    const std::string gzipHead("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    struct Row
+    {
+        const char* name;
+        RawSocketServer::Responder responder;
+        bool capped; // true: a response cut short of the cap; false: a transport error
+    };
+    const std::vector<Row> rows = {
+        {"endless chunk extension",
+         [](RawSocketServer::Connection& c) {
+             if (c.write(chunkedHead + "5;name="))
+                 c.writeForever(std::string(1 << 16, 'e'));
+         },
+         false},
+        {"gzip of endless empty blocks",
+         [&](RawSocketServer::Connection& c) {
+             if (c.write("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzipHead))
+                 c.writeForever(emptyStoredBlocks);
+         },
+         false},
+        {"half a megabyte of extension per byte",
+         [](RawSocketServer::Connection& c) {
+             if (c.write(chunkedHead))
+                 c.writeForever("1;name=" + std::string(512 * 1024, 'e') + "\r\nx\r\n");
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        RawSocketServer server(row.responder);
+        HttpSession session(limits(20s, 60s));
+        const Outcome outcome = measure(session, server.url(), pageCap);
+        if (row.capped) {
+            ASSERT_TRUE(outcome.response) << row.name << ": " << qPrintable(outcome.error);
+            EXPECT_TRUE(outcome.response->exceededCap) << row.name;
+            EXPECT_GT(outcome.response->body.size(), 0) << row.name;
+            EXPECT_LT(outcome.response->body.size(), 100) << row.name;
+        } else {
+            EXPECT_EQ(outcome.error, QStringLiteral("The server sent more than 1 MB without any content.")) << row.name;
+        }
+        expectBounded(row.name, outcome, pageCap);
+    }
+}
+
 // A stalled answer waits out the idle limit on timers, not by polling: no CPU to speak of, and the
 // limit fires on time, never early.
 TEST(HostileServer, StalledAnswerCostsNoCpuAndTimesOutOnTime)
@@ -526,7 +577,9 @@ TEST(HostileServer, RedirectToAPrivateAddressIsRefused)
 {
     for (const char* target :
          {"http://10.1.2.3/", "http://192.168.0.1/admin", "http://169.254.169.254/latest/meta-data/",
-          "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/"}) {
+          "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/",
+          "http://100.64.0.1/", "http://198.18.0.1/", "http://[::127.0.0.1]:9/", "http://[::ffff:127.0.0.1]:9/",
+          "http://[64:ff9b::a9fe:a9fe]/", "http://[2002:7f00:1::]:9/"}) {
         const std::string location = target;
         RawSocketServer server([&location](RawSocketServer::Connection& c) {
             c.write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");

@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "core/Http.h"
+#include "core/PageAddress.h"
 #include "core/Sync.h"
 #include "RawSocketServer.h"
 #include "support/TestServer.h"
@@ -240,38 +241,85 @@ TEST(Http, CancelEndsTheExchangeAtOnceAndClosesTheConnection)
     }
 }
 
+// Every special-purpose block at its edges, and the IPv6 forms that carry an IPv4 address judged by it.
 TEST(Http, PrivateAddressClassifier)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
+        // IPv4 special-purpose blocks: first and last address inside, neighbours outside
+        {"0.0.0.0", true},
+        {"0.255.255.255", true},
+        {"1.0.0.0", false},
+        {"10.1.2.3", true},
+        {"11.0.0.1", false},
+        {"100.63.255.255", false},
+        {"100.64.0.0", true},
+        {"100.127.255.255", true},
+        {"100.128.0.0", false},
         {"127.0.0.1", true},
         {"127.255.0.9", true},
-        {"10.1.2.3", true},
+        {"169.253.1.1", false},
+        {"169.254.169.254", true},
+        {"172.15.255.255", false},
         {"172.16.0.1", true},
         {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.0.0.8", true},
+        {"192.0.1.1", false},
+        {"192.0.2.1", true},
+        {"192.88.99.1", true},
         {"192.168.0.1", true},
-        {"169.254.169.254", true},
-        {"0.0.0.0", true},
+        {"192.169.0.1", false},
+        {"198.17.255.255", false},
+        {"198.18.0.0", true},
+        {"198.19.255.255", true},
+        {"198.20.0.0", false},
+        {"198.51.100.7", true},
+        {"203.0.113.9", true},
+        {"203.0.114.1", false},
+        {"224.0.0.1", true},
+        {"239.255.255.250", true},
+        {"240.0.0.1", true},
+        {"255.255.255.255", true},
+        {"223.255.255.255", false},
+        {"8.8.8.8", false},
+        // IPv6 blocks
         {"::1", true},
         {"::", true},
         {"fd00::1", true},
         {"fc00::1", true},
         {"fe80::1", true},
         {"febf::1", true},
+        {"fec0::1", true},
+        {"ff02::1", true},
+        {"2001:db8::1", true},
+        {"2001::1", true}, // Teredo
+        {"2001:1ff::1", true},
+        {"2001:200::1", false},
+        {"3fff::1", true},
+        {"100::1", true},
+        {"64:ff9b:1::1", true},
+        {"2606:4700::1111", false},
+        {"2a00:1450:4001::1", false},
+        // IPv4 inside IPv6: mapped, compatible, NAT64 and 6to4 forms take the rule of the address they carry
         {"::ffff:10.0.0.1", true},
-        {"::ffff:8.8.8.8", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:100.64.1.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"::127.0.0.1", true},
+        {"::7f00:1", true},
+        {"::192.168.1.1", true},
+        {"::8.8.8.8", false},
+        {"::2", true},
+        {"64:ff9b::10.0.0.1", true},
+        {"64:ff9b::7f00:1", true},
+        {"64:ff9b::198.18.0.1", true},
+        {"64:ff9b::8.8.8.8", false},
+        {"2002:c0a8:0101::1", true},
+        {"2002:0808:0808::1", false},
+        // not an address at all
         {"not an address", true},
         {"", true},
-        {"8.8.8.8", false},
-        {"172.15.255.255", false},
-        {"172.32.0.1", false},
-        {"192.169.0.1", false},
-        {"169.253.1.1", false},
-        {"11.0.0.1", false},
-        {"100.64.0.1", false},
-        {"2001:db8::1", false},
-        {"2606:4700::1111", false},
-        {"fec0::1", false},
-        {"::2", false},
+        {"127.1", true},
     };
     for (const auto& [address, isPrivate] : cases)
         EXPECT_EQ(isPrivateAddress(address), isPrivate) << address;
@@ -295,4 +343,24 @@ TEST(Http, LocalPageMayRedirectLocallyWithoutCredentials)
     EXPECT_EQ(r.body, "local");
     EXPECT_EQ(r.url, QUrl(other.url("/final")));
     EXPECT_TRUE(other.requests().at(0).header("Authorization").empty());
+}
+
+// A password in the address asked for would go out as Basic authentication: nothing is sent.
+TEST(Http, AddressWithCredentialsIsNeverSent)
+{
+    TestServer server;
+    ASSERT_TRUE(server.ok());
+    server.on("/", {.body = "page"});
+    HttpSession session(quick());
+    for (const QString& userInfo : {QStringLiteral("user:secret"), QStringLiteral("user"), QStringLiteral(":secret")}) {
+        QUrl url(server.url("/"));
+        url.setUserInfo(userInfo);
+        try {
+            runSync(session.get(url));
+            ADD_FAILURE() << "sent with " << qPrintable(userInfo);
+        } catch (const CredentialsError& e) {
+            EXPECT_FALSE(e.description().contains(u"secret"));
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
 }

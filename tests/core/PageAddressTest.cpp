@@ -82,3 +82,43 @@ TEST(PageAddress, SameInputGivesSameResult)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(validURL(typed), first);
 }
+
+// Credentials are recognised wherever the address rule would read them, refused by the rule, and
+// left out of any message that repeats the address.
+TEST(PageAddress, CredentialsAreFoundRefusedAndNeverRepeated)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* shown; // nullptr: the address holds no credentials
+    };
+    const Case cases[] = {
+        {"https://user:secret@example.com/", "https://example.com/"},
+        {"http://user@example.com/a?b#c", "http://example.com/a?b#c"},
+        {"https://@example.com/", "https://example.com/"},
+        {"https://:secret@example.com", "https://example.com"},
+        {"  user:secret@example.com/page ", "example.com/page"},
+        {"https://a@b:secret@example.com/", "https://example.com/"},
+        {"HTTP://user:secret@example.com/", "HTTP://example.com/"},
+        {"ftp://user:secret@example.com/", "ftp://example.com/"},
+        {"https://user:secret\\@example.com/", "https://example.com/"},
+        {"https://example.com/@people", nullptr},
+        {"https://example.com/?mail=a@b.org", nullptr},
+        {"https://example.com/#@top", nullptr},
+        {"example.com/search?u=https://x@other.org", nullptr},
+        {"https://example.com/", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        EXPECT_EQ(larkspire::hasCredentials(typed), c.shown != nullptr) << c.typed;
+        if (c.shown) {
+            EXPECT_FALSE(validURL(typed).has_value()) << c.typed;
+            EXPECT_EQ(larkspire::withoutCredentials(typed).toStdString(), c.shown);
+            EXPECT_THROW(larkspire::refuseCredentials(typed), larkspire::CredentialsError) << c.typed;
+        } else {
+            EXPECT_EQ(larkspire::withoutCredentials(typed), typed.trimmed()) << c.typed;
+            EXPECT_NO_THROW(larkspire::refuseCredentials(typed)) << c.typed;
+        }
+    }
+    EXPECT_FALSE(larkspire::CredentialsError().description().contains(u"secret"));
+}

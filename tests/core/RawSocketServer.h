@@ -1,6 +1,6 @@
 #pragma once
 
-// A server on 127.0.0.1 that answers with whatever bytes a test writes, from a thread of its own,
+// A server on 127.0.0.1 (or another loopback address and port) that answers with whatever bytes a test writes, from a thread of its own,
 // so that the CPU time of the test's own thread is the client's alone. It reads each request's head
 // first, then hands the connection to the test's responder.
 
@@ -74,7 +74,29 @@ public:
             return false;
         }
 
-        // The request head that arrived.
+        // Reads the rest of a request body of the length its Content-Length names into `head`, so that
+        // closing the connection after the answer does not reset it; false when the client went away.
+        bool readBody()
+        {
+            const size_t end = head.find("\r\n\r\n");
+            const size_t field = head.find("Content-Length: ");
+            if (end == std::string::npos || field == std::string::npos || field > end)
+                return true;
+            const size_t length = std::stoul(head.substr(field + 16));
+            char buffer[4096];
+            while (head.size() < end + 4 + length && !stopping) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    return false;
+                head.append(buffer, size_t(got));
+            }
+            return true;
+        }
+
+        // The request head that arrived (and what came with it).
         std::string head;
 
     private:
@@ -84,16 +106,18 @@ public:
 
     using Responder = std::function<void(Connection&)>;
 
-    explicit RawSocketServer(Responder responder)
+    explicit RawSocketServer(Responder responder, const char* host = "127.0.0.1", int port = 0)
         : respond(std::move(responder))
+        , hostText(host)
     {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        address.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, host, &address.sin_addr);
+        bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::listen(listener, 16);
         socklen_t length = sizeof address;
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -113,9 +137,13 @@ public:
     RawSocketServer(const RawSocketServer&) = delete;
     RawSocketServer& operator=(const RawSocketServer&) = delete;
 
+    // False when the address and port could not be had (port 80 needs privileges).
+    bool ok() const { return bound; }
+    std::string host() const { return hostText; }
+
     QUrl url(const QString& path = QStringLiteral("/")) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(boundPort).arg(path));
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(QString::fromStdString(hostText)).arg(boundPort).arg(path));
     }
 
     int connections() const { return accepted; }
@@ -155,6 +183,8 @@ private:
     }
 
     Responder respond;
+    std::string hostText;
+    bool bound = false;
     int listener = -1;
     int boundPort = 0;
     std::atomic<bool> stopping{false};

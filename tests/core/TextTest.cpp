@@ -324,3 +324,38 @@ TEST(Graphemes, FirstCharactersIsBoundedInCodeUnits)
     EXPECT_EQ(firstCharacters(QStringLiteral("short"), 180), QStringLiteral("short"));
     EXPECT_EQ(firstCharacters(QStringLiteral("ab\u0301c"), 2, 2), QStringLiteral("ab")) << "an explicit ceiling";
 }
+
+// Outside text is shown in isolates that nothing in it can close early or leave open; text that
+// cannot move its neighbours is shown as it is.
+TEST(Text, IsolatedKeepsOverridesInsideTheirOwnText)
+{
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const QString rlo(QChar(0x202E));
+    const QString rli(QChar(0x2067));
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+    const struct
+    {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Plain text, café, 1000 $ & <b>"), QStringLiteral("Plain text, café, 1000 $ & <b>")},
+        {QString(), QString()},
+        {rlo + QStringLiteral("0001$ yap"), fsi + rlo + QStringLiteral("0001$ yap") + pdi},
+        {hebrew, fsi + hebrew + pdi},
+        // a closing mark without its opening would end the isolate early: dropped
+        {QStringLiteral("a") + pdi + rlo + QStringLiteral("b"),
+         fsi + QStringLiteral("a") + rlo + QStringLiteral("b") + pdi},
+        // an isolate left open is closed before the outer one
+        {rli + QStringLiteral("x"), fsi + rli + QStringLiteral("x") + pdi + pdi},
+        {rli + QStringLiteral("x") + pdi, fsi + rli + QStringLiteral("x") + pdi + pdi},
+        // every line is a paragraph of its own, so each gets its own isolate; empty lines stay empty
+        {rlo + QStringLiteral("a\n\nb"),
+         fsi + rlo + QStringLiteral("a") + pdi + QStringLiteral("\n\n") + fsi + QStringLiteral("b") + pdi},
+        {QStringLiteral("x\r\n") + rlo, fsi + QStringLiteral("x") + pdi + QStringLiteral("\r\n") + fsi + rlo + pdi},
+        // a right-to-left letter beyond U+FFFF (Adlam) counts too
+        {QString::fromUcs4(U"\U0001E900"), fsi + QString::fromUcs4(U"\U0001E900") + pdi},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isolated(c.text), c.shown) << qPrintable(c.text);
+}

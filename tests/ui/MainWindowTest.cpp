@@ -248,6 +248,10 @@ TEST_F(MainWindowTest, CreateAndAddAreEnabledOnlyForAcceptableAddresses)
         ASSERT_NE(create, nullptr);
         create->urlField()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(create->actionButton()->isEnabled(), c.enabled) << "Create: " << c.typed;
+        // An address with credentials says why it is refused; the message never repeats it.
+        const bool credentials = QByteArray(c.typed).contains('@');
+        EXPECT_EQ(create->addressMessage()->isHidden(), !credentials) << "Create: " << c.typed;
+        EXPECT_FALSE(create->addressMessage()->text().contains(u"secret"));
         create->reject();
         QCoreApplication::processEvents();
 
@@ -257,6 +261,7 @@ TEST_F(MainWindowTest, CreateAndAddAreEnabledOnlyForAcceptableAddresses)
         EXPECT_EQ(add->width(), 470);
         add->urlField()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(add->actionButton()->isEnabled(), c.enabled) << "Add: " << c.typed;
+        EXPECT_EQ(add->addressMessage()->isHidden(), !credentials) << "Add: " << c.typed;
         add->reject();
         QCoreApplication::processEvents();
     }

@@ -128,6 +128,8 @@ int main(int argc, char** argv)
     window.showAddPageSheet();
     if (auto* sheet = window.addPageSheet()) {
         save(sheet, out + QStringLiteral("/sheet-add.png"));
+        sheet->urlField()->setText(QStringLiteral("https://admin:secret@www.acme-plumbing.example/"));
+        save(sheet, out + QStringLiteral("/sheet-add-credentials.png"));
         sheet->reject();
     }
     settle();

@@ -172,12 +172,13 @@ QCoro::Task<AIAnalysisResult> reviewPage(QUrl base, QString address, QString mod
     co_return result;
 }
 
-QCoro::Task<LocalAIReport> reviewProject(QUrl base, QList<ProjectReviewPage> pages, QString model, AIRun run)
+QCoro::Task<ProjectReviewResult> reviewProject(QUrl base, QList<ProjectReviewPage> pages, QString model, AIRun run)
 {
     std::optional<QString> prompt = LocalAIEngine::projectPrompt(pages);
     if (!prompt)
         throw LocalAIError(LocalAIError::Kind::invalidResponse);
     // Too long for the model: every page's share shrinks alike, to the largest that fits.
+    std::optional<QString> note;
     const GenerateSettings settings = LocalAIEngine::projectReviewSettings();
     if (const std::optional<qint64> trained = co_await ollama::trainedContext(base, model, run)) {
         const qint64 room = *trained - settings.numPredict - ollama::contextMargin - fitSlack;
@@ -197,11 +198,12 @@ QCoro::Task<LocalAIReport> reviewProject(QUrl base, QList<ProjectReviewPage> pag
                     high = middle - 1;
             }
             prompt = LocalAIEngine::projectPrompt(pages, low);
+            note = ollama::projectReadNote(low);
         }
     }
     const Generation answer
         = co_await LocalAIEngine::generate(base, model, *prompt, LocalAIEngine::projectReviewSettings(), run);
-    co_return decodeAnswer(answer);
+    co_return ProjectReviewResult{decodeAnswer(answer), note};
 }
 
 } // namespace
@@ -237,8 +239,8 @@ QCoro::Task<AIAnalysisResult> LocalAIEngine::analyse(const QString& address, con
     return reviewPage(base, address, model, std::move(run));
 }
 
-QCoro::Task<LocalAIReport> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
-                                                         AIRun run) const
+QCoro::Task<ProjectReviewResult> LocalAIEngine::analyseProject(const QList<ProjectReviewPage>& pages,
+                                                               const QString& model, AIRun run) const
 {
     return reviewProject(base, pages, model, std::move(run));
 }

@@ -55,8 +55,8 @@ public:
     QCoro::Task<AIAnalysisResult> analyse(const QString& address, const QString& model, AIRun run = {}) const;
 
     // Reviews several pages together from their saved page texts; nothing is fetched.
-    QCoro::Task<LocalAIReport> analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
-                                              AIRun run = {}) const;
+    QCoro::Task<ProjectReviewResult> analyseProject(const QList<ProjectReviewPage>& pages, const QString& model,
+                                                    AIRun run = {}) const;
 
     // The generate exchange: one streamed, JSON-constrained generation in the run's window for the
     // model (see ollama::chooseWindow); returns the model's whole output text and why it stopped.

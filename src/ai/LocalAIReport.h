@@ -59,4 +59,15 @@ struct AIAnalysisResult
     bool operator==(const AIAnalysisResult&) const = default;
 };
 
+// One project review's report.
+struct ProjectReviewResult
+{
+    LocalAIReport report;
+    // Set when every page's text was shortened alike for the model: "The model read the first 4,100
+    // characters of each page's text."
+    std::optional<QString> readNote;
+
+    bool operator==(const ProjectReviewResult&) const = default;
+};
+
 } // namespace larkspire

@@ -484,6 +484,12 @@ QString readNote(qsizetype read, qsizetype total)
         .arg(english.toString(read), english.toString(total));
 }
 
+QString projectReadNote(qsizetype share)
+{
+    return QStringLiteral("The model read the first %1 characters of each page's text.")
+        .arg(QLocale(QLocale::English).toString(share));
+}
+
 QCoro::Task<ModelFacts> showModel(QUrl base, QString model, std::chrono::milliseconds limit, CancelToken cancel)
 {
     const Shown shown = co_await askShow(std::move(base), std::move(model), limit, std::move(cancel));

@@ -127,6 +127,8 @@ qsizetype charactersWithin(const QString& text, qint64 tokens, const QString& mo
 inline constexpr qsizetype minimumPageCharacters = 2000;
 // "The model read the first 15,200 of 22,000 characters of this page."
 QString readNote(qsizetype read, qsizetype total);
+// The same for a project review, whose every page kept at most `share` characters.
+QString projectReadNote(qsizetype share);
 
 // GET /api/ps: the context window of each loaded model that the server tells. Nothing on failure.
 QCoro::Task<QHash<QString, qint64>> loadedWindows(QUrl base, std::chrono::milliseconds limit, CancelToken cancel = {});

@@ -26,10 +26,11 @@ int runSchema(const Args& args)
     run.onProgress = [&line](const GenerateProgress& progress) { line.show(progress.text()); };
     const InterruptCancels interrupt([&run] { run.cancel.cancel(); });
     try {
-        const QList<SchemaFinding> findings = runSync(checker.compare(review, model, run));
+        const SchemaComparison comparison = runSync(checker.compare(review, model, run));
         line.clear();
-        review.findings.append(findings);
+        review.findings.append(comparison.findings);
         review.comparedWithModel = model;
+        review.modelRead = comparison.readNote;
     } catch (const Error& error) {
         line.clear();
         // The detection stands on its own: print it, then report the comparison's failure.

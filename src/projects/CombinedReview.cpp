@@ -15,6 +15,8 @@ Json CombinedReview::toJson() const
     object["pageURLs"] = json::fromStrings(pageURLs);
     object["analysedAt"] = json::fromDate(analysedAt);
     object["model"] = json::fromString(model);
+    if (modelRead)
+        object["modelRead"] = json::fromString(*modelRead);
     Json list = Json::array();
     for (const auto& item : items)
         list.push_back(item.toJson());
@@ -32,6 +34,7 @@ CombinedReview CombinedReview::fromJson(const Json& object)
     review.pageURLs = json::requireStrings(object, "pageURLs");
     review.analysedAt = json::requireDate(object, "analysedAt");
     review.model = json::requireString(object, "model");
+    review.modelRead = json::optionalString(object, "modelRead");
     for (const Json& element : json::requireArray(object, "items"))
         review.items.append(WorkItem::fromJson(element));
     return review;

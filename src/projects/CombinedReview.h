@@ -19,6 +19,9 @@ struct CombinedReview
     QStringList pageURLs; // addresses of the submitted pages that exist, in the project's page order
     Date analysedAt;
     QString model;
+    // How much of each page's text a model too small for them all read; absent when nothing was cut,
+    // and in older files.
+    std::optional<QString> modelRead;
     QList<WorkItem> items; // carried over from one project-wide review to the next
 
     Json toJson() const;

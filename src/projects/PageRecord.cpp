@@ -31,6 +31,8 @@ Json PageRecord::toJson() const
         object["analysedWith"] = json::fromString(*analysedWith);
     if (sourceText)
         object["sourceText"] = json::fromString(*sourceText);
+    if (modelRead)
+        object["modelRead"] = json::fromString(*modelRead);
     if (schemaReview)
         object["schemaReview"] = schemaReview->toJson();
     object["items"] = itemsToJson(items);
@@ -52,6 +54,7 @@ PageRecord PageRecord::fromJson(const Json& object)
     page.analysedAt = json::optionalDate(object, "analysedAt");
     page.analysedWith = json::optionalString(object, "analysedWith");
     page.sourceText = json::optionalString(object, "sourceText");
+    page.modelRead = json::optionalString(object, "modelRead");
     if (const Json* value = json::optionalValue(object, "schemaReview"))
         page.schemaReview = SchemaReview::fromJson(*value);
     for (const Json& element : json::requireArray(object, "items"))
@@ -67,7 +70,7 @@ bool PageRecord::operator==(const PageRecord& other) const
         return false;
     return id == other.id && url == other.url && audit == other.audit && extendedChecks == other.extendedChecks
         && aiReport == other.aiReport && analysedAt == other.analysedAt && analysedWith == other.analysedWith
-        && sourceText == other.sourceText && items == other.items;
+        && sourceText == other.sourceText && modelRead == other.modelRead && items == other.items;
 }
 
 } // namespace larkspire

@@ -26,6 +26,9 @@ struct PageRecord
     std::optional<Date> analysedAt; // when aiReport was saved
     std::optional<QString> analysedWith; // the model that made aiReport
     std::optional<QString> sourceText; // the page text aiReport was made from
+    // How much of a page too long for the model it read ("The model read the first 15,200 of 22,000
+    // characters of this page."); absent when it read the whole text, and in older files.
+    std::optional<QString> modelRead;
     std::optional<SchemaReview> schemaReview;
     QList<WorkItem> items; // in the order in which they first appeared
 

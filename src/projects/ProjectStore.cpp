@@ -891,12 +891,13 @@ void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID,
 }
 
 void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
-                               const QUuid& projectID, const QUuid& pageID)
+                               const QUuid& projectID, const QUuid& pageID, const std::optional<QString>& modelRead)
 {
     const Date now = Date::now();
     updatePage(projectID, pageID, [&](PageRecord& page) {
         page.aiReport = report;
         page.sourceText = sourceText;
+        page.modelRead = modelRead;
         page.analysedAt = now;
         page.analysedWith = model;
         mergeRecommendations(page.items, report.recommendations, now);
@@ -904,7 +905,7 @@ void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourc
 }
 
 void ProjectStore::applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
-                                       const QString& model)
+                                       const QString& model, const std::optional<QString>& modelRead)
 {
     const Date now = Date::now();
     const QSet<QUuid> submitted(pageIDs.begin(), pageIDs.end());
@@ -922,6 +923,7 @@ void ProjectStore::applyCombinedReport(const LocalAIReport& report, const QUuid&
         review.pageURLs = urls;
         review.analysedAt = now;
         review.model = model;
+        review.modelRead = modelRead;
         review.items = std::move(items);
         project.combinedReview = std::move(review);
         return true;

@@ -167,13 +167,14 @@ public:
 
     // Applies `change` to the page in place and saves; does nothing when not found.
     void updatePage(const QUuid& projectID, const QUuid& pageID, const std::function<void(PageRecord&)>& change);
-    // Stores a page review with its page text and model, and merges its recommendations into
-    // the page's tasks. The audit and structured-data results are left alone.
+    // Stores a page review with its page text, model and how much of a long page the model read, and
+    // merges its recommendations into the page's tasks. The audit and structured-data results are left alone.
     void applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
-                     const QUuid& projectID, const QUuid& pageID);
+                     const QUuid& projectID, const QUuid& pageID,
+                     const std::optional<QString>& modelRead = std::nullopt);
     // Replaces the project-wide review; its tasks carry over and are merged.
     void applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
-                             const QString& model);
+                             const QString& model, const std::optional<QString>& modelRead = std::nullopt);
     // Applies `change` to a project-wide task in place and saves; does nothing when not found.
     void updateCombinedItem(const QUuid& projectID, const QUuid& itemID, const std::function<void(WorkItem&)>& change);
 

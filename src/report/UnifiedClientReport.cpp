@@ -118,8 +118,10 @@ void appendContentReview(QStringList& lines, const PageRecord& page)
     lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, report.recommendations.size())
           << QStringLiteral("**Analysed:** ")
             + (page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt) : QStringLiteral("Date unavailable"))
-          << QStringLiteral("**Local model:** ") + page.analysedWith.value_or(QStringLiteral("Unknown")) << QString();
-    lines << QStringLiteral("### Business understanding") << report.businessUnderstanding << QString();
+          << QStringLiteral("**Local model:** ") + page.analysedWith.value_or(QStringLiteral("Unknown"));
+    if (page.modelRead)
+        lines << *page.modelRead;
+    lines << QString() << QStringLiteral("### Business understanding") << report.businessUnderstanding << QString();
     lines << QStringLiteral("### Content gaps");
     for (const QString& gap : report.contentGaps)
         lines << QStringLiteral("- ") + gap;
@@ -145,9 +147,12 @@ void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& r
     lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, review->findings.size())
           << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(review->checkedAt)
           << QStringLiteral("**Comparison:** ")
-            + (review->comparedWithModel ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
-                                         : QStringLiteral("Initial HTML inspection only — AI comparison not performed"))
-          << QStringLiteral("**JSON-LD blocks:** ") + QString::number(review->jsonLDBlocks)
+            + (review->comparedWithModel
+                   ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
+                   : QStringLiteral("Initial HTML inspection only — AI comparison not performed"));
+    if (review->modelRead)
+        lines << *review->modelRead;
+    lines << QStringLiteral("**JSON-LD blocks:** ") + QString::number(review->jsonLDBlocks)
           << QStringLiteral("**Microdata items:** ") + QString::number(review->microdataCount)
           << QStringLiteral("**RDFa typed items:** ") + QString::number(review->rdfaCount)
           << QStringLiteral("**Types:** ")

@@ -461,10 +461,10 @@ QByteArray SchemaChecker::findingsSchema()
     return QByteArray::fromStdString(json::dump(schema));
 }
 
-QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QString model, AIRun run) const
+QCoro::Task<SchemaComparison> SchemaChecker::compare(SchemaReview review, QString model, AIRun run) const
 {
     if (review.jsonLDBlocks + review.microdataCount + review.rdfaCount < 1)
-        co_return QList<SchemaFinding>();
+        co_return SchemaComparison();
     const QUrl server = ollama; // copied before the first wait: the checker may be gone by the answer
     GenerateSettings settings;
     settings.numPredict = 3500;
@@ -474,18 +474,21 @@ QCoro::Task<QList<SchemaFinding>> SchemaChecker::compare(SchemaReview review, QS
     settings.idleTimeout = 900s;
     settings.totalTimeout = 900s;
     // Visible text too long for the model is shortened to the part that fits rather than refused.
+    std::optional<QString> note;
     if (const std::optional<qint64> trained = co_await ollama::trainedContext(server, model, run)) {
         SchemaReview frame = review;
         frame.pageText.clear();
         const qint64 left = ollama::tokensLeft(*trained, model, comparisonPrompt(frame), settings.numPredict) - 4;
         const QString visible = text::firstCharacters(review.pageText, 9500);
         const qsizetype kept = ollama::charactersWithin(visible, left, model);
-        if (kept < text::characterCount(visible) && kept >= ollama::minimumPageCharacters)
+        if (kept < text::characterCount(visible) && kept >= ollama::minimumPageCharacters) {
+            note = ollama::readNote(kept, text::characterCount(review.pageText));
             review.pageText = text::firstCharacters(visible, kept);
+        }
     }
     const Generation answer = co_await LocalAIEngine::generate(server, model, comparisonPrompt(review), settings, run);
     try {
-        co_return comparisonFindings(answer.response);
+        co_return SchemaComparison{comparisonFindings(answer.response), note};
     } catch (const SchemaResponseError& error) {
         // An answer cut by its token limit says so first.
         if (answer.doneReason == QLatin1String("length"))

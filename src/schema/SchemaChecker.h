@@ -16,6 +16,13 @@
 
 namespace larkspire {
 
+// The model's findings, and how much of a visible text too long for it the model read.
+struct SchemaComparison
+{
+    QList<SchemaFinding> findings;
+    std::optional<QString> readNote;
+};
+
 // The structured-data check of one page: detection of JSON-LD, Microdata and RDFa in the
 // initial HTML, and the comparison of their claims with the visible text by the local model.
 class SchemaChecker
@@ -41,7 +48,7 @@ public:
     // five findings, none (and no request) when nothing was detected. Throws
     // LocalAIError::invalidResponse, SchemaResponseError, TransportError or DecodingError.
     // `run` cancels the exchange and watches its progress.
-    QCoro::Task<QList<SchemaFinding>> compare(SchemaReview review, QString model, AIRun run = {}) const;
+    QCoro::Task<SchemaComparison> compare(SchemaReview review, QString model, AIRun run = {}) const;
 
     // The detection over a fetched body (at most maxPageBytes are read); `pageAddress` is the
     // normalised address that a page without structured data names as evidence.

@@ -22,6 +22,8 @@ Json SchemaReview::toJson() const
     object["findings"] = std::move(list);
     if (comparedWithModel)
         object["comparedWithModel"] = json::fromString(*comparedWithModel);
+    if (modelRead)
+        object["modelRead"] = json::fromString(*modelRead);
     return object;
 }
 
@@ -56,6 +58,7 @@ SchemaReview SchemaReview::fromJson(const Json& object)
     for (const Json& element : json::requireArray(object, "findings"))
         review.findings.append(SchemaFinding::fromJson(element));
     review.comparedWithModel = json::optionalString(object, "comparedWithModel");
+    review.modelRead = json::optionalString(object, "modelRead");
     return review;
 }
 
@@ -69,7 +72,7 @@ bool SchemaReview::sameContent(const SchemaReview& other) const
     }
     return checkedAt == other.checkedAt && jsonLDBlocks == other.jsonLDBlocks && microdataCount == other.microdataCount
         && rdfaCount == other.rdfaCount && types == other.types && claims == other.claims && pageText == other.pageText
-        && comparedWithModel == other.comparedWithModel;
+        && comparedWithModel == other.comparedWithModel && modelRead == other.modelRead;
 }
 
 } // namespace larkspire

@@ -23,8 +23,11 @@ struct SchemaReview
     QString pageText; // at most 18,000 characters
     QList<SchemaFinding> findings;
     std::optional<QString> comparedWithModel;
+    // How much of a visible text too long for the model it compared ("The model read the first 5,300
+    // of 18,000 characters of this page."); absent when nothing was cut, and in older files.
+    std::optional<QString> modelRead;
 
-    Json toJson() const; // leaves "comparedWithModel" out when absent
+    Json toJson() const; // leaves "comparedWithModel" and "modelRead" out when absent
     static SchemaReview fromJson(const Json& object);
 
     // Equal in content; finding identities are not compared (they are not stored).

@@ -81,6 +81,7 @@ protected:
         std::optional<Date> analysedAt;
         QString model;
         QStringList pageURLs;
+        std::optional<QString> readNote; // how much of a long text the model read
         bool operator==(const ShownReview&) const = default;
     };
     // When the report's blocks show something else than `review`, clears them, to be built

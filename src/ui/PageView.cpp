@@ -507,6 +507,11 @@ void PageView::refreshSchema(const PageRecord& page)
             + (check.comparedWithModel ? QStringLiteral("Compared with ") + *check.comparedWithModel
                                        : QStringLiteral("Detection only")),
         TextStyle::caption, box));
+    if (check.modelRead) {
+        QLabel* read = viewkit::secondaryLabel(*check.modelRead, TextStyle::caption, box, true);
+        read->setObjectName(QStringLiteral("schemaReadNote"));
+        m_schemaResult->addWidget(read);
+    }
     QLabel* counts
         = viewkit::label(QStringLiteral("JSON-LD: %1 block(s) • Microdata: %2 item(s) • RDFa: %3 typed item(s)")
                              .arg(check.jsonLDBlocks)
@@ -548,7 +553,8 @@ void PageView::refreshReview(const PageRecord& page)
     viewkit::syncVisible(m_reviewSaved, page.aiReport.has_value());
     std::optional<ShownReview> source;
     if (page.aiReport)
-        source = ShownReview{*page.aiReport, page.analysedAt, page.analysedWith.value_or(QString()), {}};
+        source
+            = ShownReview{*page.aiReport, page.analysedAt, page.analysedWith.value_or(QString()), {}, page.modelRead};
     if (const auto rebuilding = reviewChanged(source); rebuilding && page.aiReport) {
         QWidget* box = m_reviewSaved;
         QStringList parts;
@@ -560,6 +566,11 @@ void PageView::refreshReview(const PageRecord& page)
             QLabel* saved = viewkit::secondaryLabel(parts.join(QStringLiteral("    ")), TextStyle::caption, box);
             saved->setObjectName(QStringLiteral("reviewSavedLine"));
             m_reviewContent->addWidget(saved);
+        }
+        if (page.modelRead) {
+            QLabel* read = viewkit::secondaryLabel(*page.modelRead, TextStyle::caption, box, true);
+            read->setObjectName(QStringLiteral("reviewReadNote"));
+            m_reviewContent->addWidget(read);
         }
         addReport(m_reviewContent, *page.aiReport,
                   {QStringLiteral("Business understanding"), QStringLiteral("Content gaps"),

@@ -202,7 +202,8 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
     viewkit::syncVisible(m_savedReview, combined.has_value());
     std::optional<ShownReview> source;
     if (combined)
-        source = ShownReview{combined->report, combined->analysedAt, combined->model, combined->pageURLs};
+        source = ShownReview{combined->report, combined->analysedAt, combined->model, combined->pageURLs,
+                             combined->modelRead};
     if (const auto rebuilding = reviewChanged(source); rebuilding && combined) {
         QWidget* box = m_savedReview;
         m_reviewContent->addWidget(viewkit::divider(Qt::Horizontal, box));
@@ -211,6 +212,11 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
                                                                + dates::defaultDateTime(combined->analysedAt)
                                                                + QStringLiteral(" with ") + combined->model,
                                                            TextStyle::caption, box));
+        if (combined->modelRead) {
+            QLabel* read = viewkit::secondaryLabel(*combined->modelRead, TextStyle::caption, box, true);
+            read->setObjectName(QStringLiteral("projectReviewReadNote"));
+            m_reviewContent->addWidget(read);
+        }
         auto* pages = new QVBoxLayout;
         pages->setSpacing(4);
         QLabel* included = viewkit::label(QStringLiteral("Pages included:"), TextStyle::body, box);

@@ -27,6 +27,8 @@ signals:
     void cancelRequested();
 
 private:
+    void syncToolTip();
+
     QLabel* m_textLabel = nullptr;
     QLabel* m_detailLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;

@@ -288,7 +288,7 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                 if (cancel.isCancelled())
                     co_return;
                 if (store)
-                    store->applyReport(result.report, result.sourceText, model, projectID, pageID);
+                    store->applyReport(result.report, result.sourceText, model, projectID, pageID, result.readNote);
                 run->saved << fullAnalysisStages()[1];
             } catch (...) {
                 if (cancel.isCancelled())
@@ -317,11 +317,12 @@ QCoro::Task<void> WorkspaceModel::fullAnalysisJob(QPointer<ProjectStore> store, 
                     if (m_ollamaRefusal)
                         throw MessageError(*m_ollamaRefusal);
                     const SchemaChecker checker(m_ollama);
-                    const QList<SchemaFinding> found = co_await checker.compare(*detected, model, run->ai);
+                    const SchemaComparison found = co_await checker.compare(*detected, model, run->ai);
                     if (cancel.isCancelled())
                         co_return;
-                    review.findings.append(found);
+                    review.findings.append(found.findings);
                     review.comparedWithModel = model;
+                    review.modelRead = found.readNote;
                 } catch (...) {
                     if (cancel.isCancelled())
                         co_return;
@@ -407,11 +408,11 @@ QCoro::Task<void> WorkspaceModel::combinedJob(QPointer<ProjectStore> store, QUui
         if (m_ollamaRefusal)
             throw MessageError(*m_ollamaRefusal);
         const LocalAIEngine engine(m_ollama);
-        const LocalAIReport report = co_await engine.analyseProject(pages, model, run->ai);
+        const ProjectReviewResult result = co_await engine.analyseProject(pages, model, run->ai);
         if (cancel.isCancelled())
             co_return;
         if (store)
-            store->applyCombinedReport(report, projectID, pageIDs, model);
+            store->applyCombinedReport(result.report, projectID, pageIDs, model, result.readNote);
     } catch (...) {
         if (cancel.isCancelled())
             co_return;

@@ -5,8 +5,11 @@
 #include "support/TestServer.h"
 
 #include <QLocale>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +175,70 @@ TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(process.readAllStandardError(), "Cancelled\n");
+}
+
+// Two long pages analysed, then reviewed together, by models whose windows hold only part of them: the
+// page record (printed and saved), its structured-data comparison and the project review each say how
+// much the model read.
+TEST(AICommands, AnalyseAndProjectReviewSayHowMuchTheModelRead)
+{
+    TestServer site;
+    for (const std::string path : {"/", "/faq"}) {
+        TestServer::Reply page;
+        std::string text;
+        while (text.size() < 24'000)
+            text += "Crumb and Co bake sourdough loaves in Leeds every morning and deliver them to " + path + ". ";
+        page.body = R"(<script type="application/ld+json">{"@context":"https://schema.org","@type":"Bakery",)"
+                    R"("name":"Crumb"}</script><p>)"
+            + text + "</p>";
+        site.on(path, page);
+    }
+    FakeOllamaServer ollama;
+    ollama.setModelFacts("phi3:mini", {.contextLength = 6144});
+    ollama.setModelFacts("gemma3:1b", {.contextLength = 5120});
+    const std::string report = R"({"businessUnderstanding":"A bakery","contentGaps":[],"entityObservations":[],)"
+                               R"("questions":[],"recommendations":[]})";
+    const QString server = ollama.baseURL().toString();
+    QTemporaryDir folder;
+    const QRegularExpression pageNote(
+        QStringLiteral("^The model read the first ([0-9,]+) of ([0-9,]+) characters of this page\\.$"));
+    const QLocale english(QLocale::English);
+
+    for (const std::string path : {"/", "/faq"}) {
+        ollama.queueGenerate(FakeOllamaServer::generation(report));
+        ollama.queueGenerate(FakeOllamaServer::generation(R"({"findings":[]})"));
+        const CliRun run = cli({"analyse", site.url(path), "--folder", folder.path(), "--project", "Crumb", "--model",
+                                "phi3:mini", "--ollama", server});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const Json record = json::parse(run.out);
+        const QString sourceText = json::toQString(record["sourceText"].get<std::string>());
+        const QRegularExpressionMatch review = pageNote.match(json::toQString(record.value("modelRead", "")));
+        ASSERT_TRUE(review.hasMatch()) << run.out.toStdString();
+        EXPECT_EQ(english.toLongLong(review.captured(1)), sourceText.size());
+        EXPECT_GT(english.toLongLong(review.captured(2)), sourceText.size());
+        const QRegularExpressionMatch comparison
+            = pageNote.match(json::toQString(record["schemaReview"].value("modelRead", "")));
+        ASSERT_TRUE(comparison.hasMatch()) << run.out.toStdString();
+        EXPECT_LT(english.toLongLong(comparison.captured(1)), english.toLongLong(comparison.captured(2)));
+
+        QFile saved(folder.path() + QStringLiteral("/Crumb/project.json"));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const Json project = json::parse(saved.readAll());
+        EXPECT_EQ(project["pages"].back()["modelRead"], record["modelRead"]);
+        EXPECT_EQ(project["pages"].back()["schemaReview"]["modelRead"], record["schemaReview"]["modelRead"]);
+    }
+
+    ollama.replyWith(report);
+    const CliRun run = cli({"project-review", "--folder", folder.path(), "--project", "Crumb", "--model", "gemma3:1b",
+                            "--ollama", server});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Json combined = json::parse(run.out);
+    const std::string prompt = ollama.generateRequests().back().json["prompt"];
+    const std::string lastShare = prompt.substr(prompt.rfind("PAGE CONTENT:\n") + 14);
+    EXPECT_EQ(combined["modelRead"],
+              "The model read the first " + english.toString(qlonglong(lastShare.size())).toStdString()
+                  + " characters of each page's text.");
+    QFile saved(folder.path() + QStringLiteral("/Crumb/project.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json::parse(saved.readAll())["combinedReview"]["modelRead"], combined["modelRead"]);
 }

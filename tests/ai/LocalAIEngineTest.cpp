@@ -276,7 +276,8 @@ TEST(LocalAIEngineProject, SendsEveryPageBlockBetweenSeparators)
 {
     FakeOllamaServer ollama;
     ollama.replyWith(validReport);
-    const LocalAIReport report = runSync(LocalAIEngine(ollama.baseURL()).analyseProject(threePages(), "qwen3:8b"));
+    const LocalAIReport report
+        = runSync(LocalAIEngine(ollama.baseURL()).analyseProject(threePages(), "qwen3:8b")).report;
     EXPECT_EQ(report.contentGaps, QStringList({"Opening hours"}));
 
     const std::string expectedPrompt

@@ -193,3 +193,23 @@ TEST(UnifiedClientReport, SectionsWithoutIssuesOrOptionalData)
         EXPECT_GE(indexOfBlock(lines, c.lines), 0) << c.name << "\n" << lines.join(u'\n').toStdString();
     }
 }
+
+TEST(UnifiedClientReport, WhatAModelReadOfALongPageIsOneLineBesideItsModel)
+{
+    PageRecord page;
+    page.aiReport = LocalAIReport();
+    page.analysedWith = QStringLiteral("phi3:mini");
+    page.modelRead = QStringLiteral("The model read the first 15,200 of 22,000 characters of this page.");
+    page.schemaReview = SchemaReview();
+    page.schemaReview->comparedWithModel = QStringLiteral("phi3:mini");
+    page.schemaReview->modelRead = QStringLiteral("The model read the first 6,100 of 18,000 characters of this page.");
+    const QStringList lines = reportOf(page).markdown(generated).split(u'\n');
+    EXPECT_NE(indexOfBlock(lines,
+                           {QStringLiteral("**Local model:** phi3:mini"), *page.modelRead, QString(),
+                            QStringLiteral("### Business understanding")}),
+              -1);
+    EXPECT_NE(indexOfBlock(lines,
+                           {QStringLiteral("**Comparison:** Inspected and compared with phi3:mini"),
+                            *page.schemaReview->modelRead, QStringLiteral("**JSON-LD blocks:** 0")}),
+              -1);
+}

@@ -194,7 +194,7 @@ TEST(SchemaComparison, NothingDetectedMeansNoRequest)
     ASSERT_TRUE(ollama.ok());
     SchemaReview review = detectedReview();
     review.jsonLDBlocks = 0;
-    EXPECT_TRUE(runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("m"))).isEmpty());
+    EXPECT_TRUE(runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("m"))).findings.isEmpty());
     EXPECT_TRUE(ollama.requests().empty());
 }
 
@@ -209,7 +209,7 @@ TEST(SchemaComparison, SendsTheGenerateRequestAndKeepsFiveFindings)
 
     SchemaReview review = detectedReview();
     review.microdataCount = 2;
-    const auto result = runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("qwen3:8b")));
+    const auto result = runSync(SchemaChecker(ollama.baseURL()).compare(review, QStringLiteral("qwen3:8b"))).findings;
     ASSERT_EQ(result.size(), 5);
     EXPECT_EQ(result[4].title, "F4");
 

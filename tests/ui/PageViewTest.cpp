@@ -550,6 +550,53 @@ TEST_F(PageViewTest, OverlongModelTextIsShownCutWithTheWholeTextOnRequest)
     EXPECT_EQ(field->toPlainText(), word);
 }
 
+// A page too long for the model says, beside each AI result, how much of it the model read.
+TEST_F(PageViewTest, HowMuchTheModelReadStandsBesideItsResult)
+{
+    const QString reviewRead = QStringLiteral("The model read the first 15,200 of 22,000 characters of this page.");
+    const QString schemaRead = QStringLiteral("The model read the first 6,100 of 18,000 characters of this page.");
+    store->applyReport(report(QStringLiteral("A bakery."), {}, {}), QStringLiteral("Page text"),
+                       QStringLiteral("qwen3:8b"), projectID, pageID);
+    editPage([](PageRecord& page) { page.schemaReview = SchemaReview(); });
+    PageView& shown = openView();
+    EXPECT_EQ(shown.findChild<QLabel*>(QStringLiteral("reviewReadNote")), nullptr);
+    EXPECT_EQ(shown.findChild<QLabel*>(QStringLiteral("schemaReadNote")), nullptr);
+
+    editPage([&](PageRecord& page) {
+        page.modelRead = reviewRead;
+        page.schemaReview->modelRead = schemaRead;
+    });
+    settle();
+    for (const auto& [name, text] :
+         {std::pair{"reviewReadNote", reviewRead}, std::pair{"schemaReadNote", schemaRead}}) {
+        const QLabel* note = shown.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(note, nullptr) << name;
+        EXPECT_EQ(note->text(), text);
+        EXPECT_TRUE(note->isVisibleTo(&shown)) << name;
+    }
+}
+
+// A stage and a model's progress longer than the row leaves beside Cancel are cut, never hidden
+// under the button, and read whole in the tooltip.
+TEST_F(PageViewTest, ALongProgressLineIsCutBeforeCancelAndWholeInItsTooltip)
+{
+    QWidget window;
+    RunProgressRow row(QStringLiteral("2 of 3 \u2014 AI content and content gaps"), &window);
+    row.setDetail(QStringLiteral("Reading the page\u2026 (about 5,500 tokens)"));
+    window.resize(360, 40);
+    row.resize(360, 40);
+    window.show();
+    settle();
+    const int cancelLeft = row.cancelButton()->geometry().left();
+    EXPECT_LE(row.cancelButton()->geometry().right(), row.width());
+    for (QLabel* label : {row.textLabel(), row.detailLabel()}) {
+        EXPECT_LE(label->geometry().right(), cancelLeft) << label->objectName().toStdString();
+        EXPECT_EQ(label->toolTip(),
+                  QStringLiteral(
+                      "2 of 3 \u2014 AI content and content gaps \u00b7 Reading the page\u2026 (about 5,500 tokens)"));
+    }
+}
+
 TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
 {
     TestServer site("127.0.0.1");

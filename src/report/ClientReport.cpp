@@ -26,15 +26,27 @@ ReportBlock text(Role role, const QString& plain)
     return block(role, {{plain, false}});
 }
 
+// A paragraph that is outside text as a whole (an answer, a detail).
+ReportBlock outsideText(Role role, const QString& plain)
+{
+    return block(role, {{plain, false, true}});
+}
+
 // "Label: value" with the label in bold.
 ReportBlock labelled(const QString& label, const QString& value, Role role = Role::body)
 {
     return block(role, {{label + QStringLiteral(": "), true}, {value, false}});
 }
 
+// The same with a value from outside.
+ReportBlock labelledOutside(const QString& label, const QString& value, Role role = Role::body)
+{
+    return block(role, {{label + QStringLiteral(": "), true}, {value, false, true}});
+}
+
 ReportBlock numbered(qsizetype number, const QString& plain)
 {
-    ReportBlock b = text(Role::numbered, plain);
+    ReportBlock b = outsideText(Role::numbered, plain);
     b.marker = QString::number(number) + u'.';
     return b;
 }
@@ -47,11 +59,6 @@ bool isIssue(const Finding& finding)
 QString verdictName(ExtendedCheck::Verdict verdict)
 {
     return verdict == ExtendedCheck::Verdict::problem ? QStringLiteral("Problem") : QStringLiteral("Warning");
-}
-
-QString agentDecision(const AgentAccess& agent)
-{
-    return agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
 }
 
 // Blocks that go into the document in order; each section below appends to it.
@@ -107,10 +114,10 @@ private:
     void firstPage(const QDateTime& generatedAt)
     {
         add(text(Role::title, QStringLiteral("Website Content, Technical SEO & Schema Review")));
-        add(labelled(QStringLiteral("Client"), report.projectName));
-        add(labelled(QStringLiteral("Page"), page.url));
+        add(labelledOutside(QStringLiteral("Client"), report.projectName));
+        add(labelledOutside(QStringLiteral("Page"), page.url));
         if (!report.consultant.trimmed().isEmpty())
-            add(labelled(QStringLiteral("Prepared by"), report.consultant.trimmed()));
+            add(labelledOutside(QStringLiteral("Prepared by"), report.consultant.trimmed()));
         add(labelled(QStringLiteral("Report generated"), UnifiedClientReport::formatDate(generatedAt)));
 
         add(text(Role::subsection, QStringLiteral("Checks")));
@@ -167,7 +174,8 @@ private:
         }
         const qsizetype shown = std::min(problems.size(), ClientReport::summaryProblemLimit);
         for (qsizetype i = 0; i < shown; ++i)
-            add(block(Role::bullet, {{problems[i].first + QStringLiteral(": "), true}, {problems[i].second, false}}));
+            add(block(Role::bullet,
+                      {{problems[i].first + QStringLiteral(": "), true}, {problems[i].second, false, true}}));
         if (problems.size() > shown)
             add(text(Role::note,
                      QStringLiteral("And %1 more, listed in the sections below.").arg(problems.size() - shown)));
@@ -180,16 +188,16 @@ private:
     }
 
     // The detail of one observation, and its recommendation and evidence when it has them.
-    void observation(const QString& heading, const QString& detail, const QString& recommendation,
+    void observation(const QString& kind, const QString& title, const QString& detail, const QString& recommendation,
                      const QString& evidence)
     {
-        add(text(Role::subsection, heading));
+        add(block(Role::subsection, {{kind + QStringLiteral(": "), false}, {title, false, true}}));
         if (!detail.isEmpty())
-            add(text(Role::body, detail));
+            add(outsideText(Role::body, detail));
         if (!recommendation.isEmpty())
-            add(labelled(QStringLiteral("Recommendation"), recommendation));
+            add(labelledOutside(QStringLiteral("Recommendation"), recommendation));
         if (!evidence.isEmpty())
-            add(labelled(QStringLiteral("Evidence"), evidence, Role::note));
+            add(labelledOutside(QStringLiteral("Evidence"), evidence, Role::note));
     }
 
     void audit()
@@ -209,8 +217,7 @@ private:
              {Finding::Severity::critical, Finding::Severity::warning, Finding::Severity::info})
             for (const Finding& f : findings)
                 if (f.severity == severity)
-                    observation(Finding::rawValue(severity) + QStringLiteral(": ") + f.title, f.detail,
-                                f.recommendation, f.evidence);
+                    observation(Finding::rawValue(severity), f.title, f.detail, f.recommendation, f.evidence);
         const bool anyPassed = std::any_of(findings.begin(), findings.end(),
                                            [](const Finding& f) { return f.severity == Finding::Severity::passed; });
         if (!anyPassed)
@@ -219,9 +226,9 @@ private:
         for (const Finding& f : findings) {
             if (f.severity != Finding::Severity::passed)
                 continue;
-            QList<ReportSpan> spans{{f.title, true}};
+            QList<ReportSpan> spans{{f.title, true, true}};
             if (!f.detail.isEmpty())
-                spans.append({QStringLiteral(" — ") + f.detail, false});
+                spans << ReportSpan{QStringLiteral(" — "), false} << ReportSpan{f.detail, false, true};
             add(block(Role::bullet, spans));
         }
     }
@@ -232,7 +239,7 @@ private:
             return;
         add(text(Role::subsection, heading));
         for (const QString& entry : entries)
-            add(text(Role::bullet, entry));
+            add(outsideText(Role::bullet, entry));
     }
 
     void contentReview()
@@ -245,7 +252,10 @@ private:
         status(review.recommendations.size(), QStringLiteral("Analysed"),
                page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt)
                                : QStringLiteral("Date unavailable"));
-        add(labelled(QStringLiteral("Local model"), page.analysedWith.value_or(QStringLiteral("Unknown")), Role::note));
+        if (page.analysedWith)
+            add(labelledOutside(QStringLiteral("Local model"), *page.analysedWith, Role::note));
+        else
+            add(labelled(QStringLiteral("Local model"), QStringLiteral("Unknown"), Role::note));
         list(QStringLiteral("Content gaps"), review.contentGaps);
         if (!review.recommendations.isEmpty()) {
             add(text(Role::subsection, QStringLiteral("Recommendations")));
@@ -254,18 +264,18 @@ private:
         }
         if (!review.businessUnderstanding.isEmpty()) {
             add(text(Role::subsection, QStringLiteral("Business understanding")));
-            add(text(Role::body, review.businessUnderstanding));
+            add(outsideText(Role::body, review.businessUnderstanding));
         }
         list(QStringLiteral("Entity observations"), review.entityObservations);
         if (review.questions.isEmpty())
             return;
         add(text(Role::subsection, QStringLiteral("Question and answer simulation")));
         for (const auto& question : review.questions) {
-            add(block(Role::body, {{question.question, true}}));
+            add(block(Role::body, {{question.question, true, true}}));
             if (!question.answer.isEmpty())
-                add(text(Role::body, question.answer));
+                add(outsideText(Role::body, question.answer));
             if (!question.evidence.isEmpty())
-                add(labelled(QStringLiteral("Evidence"), question.evidence, Role::note));
+                add(labelledOutside(QStringLiteral("Evidence"), question.evidence, Role::note));
         }
     }
 
@@ -277,11 +287,14 @@ private:
         }
         const SchemaReview& review = *page.schemaReview;
         status(review.findings.size(), QStringLiteral("Checked"), UnifiedClientReport::formatDate(review.checkedAt));
-        add(labelled(QStringLiteral("Comparison"),
-                     review.comparedWithModel
-                         ? QStringLiteral("Inspected and compared with ") + *review.comparedWithModel
-                         : QStringLiteral("Initial HTML inspection only — AI comparison not performed"),
-                     Role::note));
+        if (review.comparedWithModel)
+            add(block(Role::note,
+                      {{QStringLiteral("Comparison: "), true},
+                       {QStringLiteral("Inspected and compared with "), false},
+                       {*review.comparedWithModel, false, true}}));
+        else
+            add(labelled(QStringLiteral("Comparison"),
+                         QStringLiteral("Initial HTML inspection only — AI comparison not performed"), Role::note));
         add(block(Role::body,
                   {{QStringLiteral("JSON-LD blocks: "), true},
                    {QString::number(review.jsonLDBlocks), false},
@@ -289,9 +302,17 @@ private:
                    {QString::number(review.microdataCount), false},
                    {QStringLiteral(" • RDFa typed items: "), true},
                    {QString::number(review.rdfaCount), false}}));
-        add(labelled(QStringLiteral("Types"),
-                     review.types.isEmpty() ? QStringLiteral("None identified")
-                                            : review.types.join(QStringLiteral(", "))));
+        if (review.types.isEmpty()) {
+            add(labelled(QStringLiteral("Types"), QStringLiteral("None identified")));
+        } else {
+            ReportBlock types = block(Role::body, {{QStringLiteral("Types: "), true}});
+            for (qsizetype i = 0; i < review.types.size(); ++i) {
+                if (i > 0)
+                    types.spans.append({QStringLiteral(", "), false});
+                types.spans.append({review.types[i], false, true});
+            }
+            add(std::move(types));
+        }
         if (review.findings.isEmpty()) {
             add(text(Role::body, QStringLiteral("No findings recorded in this inspection.")));
             return;
@@ -299,8 +320,7 @@ private:
         for (const SchemaFinding::Level level : SchemaFinding::allLevels())
             for (const SchemaFinding& f : review.findings)
                 if (f.level == level)
-                    observation(SchemaFinding::rawValue(level) + QStringLiteral(": ") + f.title, f.detail, QString(),
-                                f.evidence);
+                    observation(SchemaFinding::rawValue(level), f.title, f.detail, QString(), f.evidence);
     }
 
     void extended()
@@ -317,7 +337,7 @@ private:
         for (const ExtendedCheck::Verdict verdict : {ExtendedCheck::Verdict::problem, ExtendedCheck::Verdict::warning})
             for (const ExtendedCheck& c : checks.checks)
                 if (c.verdict == verdict)
-                    observation(verdictName(verdict) + QStringLiteral(": ") + c.title, c.detail, QString(), c.evidence);
+                    observation(verdictName(verdict), c.title, c.detail, QString(), c.evidence);
         if (checks.agents.isEmpty())
             return;
 
@@ -333,11 +353,14 @@ private:
                 continue;
             }
             anyBlocked = true;
-            add(block(
-                Role::bullet,
-                {{agent.token, true},
-                 {QStringLiteral(" (%1, %2): blocked — ").arg(agent.operatorName, agent.purpose) + agentDecision(agent),
-                  false}}));
+            QList<ReportSpan> spans{
+                {agent.token, true, true},     {QStringLiteral(" ("), false}, {agent.operatorName, false, true},
+                {QStringLiteral(", "), false}, {agent.purpose, false, true},  {QStringLiteral("): blocked — "), false},
+            };
+            if (agent.line > 0)
+                spans.append({QStringLiteral("line %1: ").arg(agent.line), false});
+            spans.append({agent.rule, false, true});
+            add(block(Role::bullet, spans));
         }
         if (!anyBlocked)
             add(text(Role::body, QStringLiteral("No AI agent is blocked.")));

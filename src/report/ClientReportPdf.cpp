@@ -1,6 +1,7 @@
 #include "report/ClientReportPdf.h"
 
 #include "core/Error.h"
+#include "core/Text.h"
 #include "report/PdfText.h"
 
 #include <QBuffer>
@@ -81,16 +82,16 @@ public:
         }
         const QFont regular = pdftext::reportFont(style.bold, style.pointSize);
         const QFont bold = pdftext::reportFont(true, style.pointSize);
-        const QString text = block.plainText();
+        QString text;
         QList<QTextLayout::FormatRange> boldRanges;
-        qsizetype at = 0;
         for (const ReportSpan& span : block.spans) {
-            if (span.bold && !style.bold && !span.text.isEmpty()) {
+            const QString shown = span.outside ? text::isolated(span.text) : span.text;
+            if (span.bold && !style.bold && !shown.isEmpty()) {
                 QTextCharFormat format;
                 format.setFont(bold);
-                boldRanges.append({int(at), int(span.text.size()), format});
+                boldRanges.append({int(text.size()), int(shown.size()), format});
             }
-            at += span.text.size();
+            text += shown;
         }
         QTextOption option;
         // A word wider than the column is broken inside rather than cut off at the margin.

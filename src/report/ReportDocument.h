@@ -10,6 +10,9 @@ struct ReportSpan
 {
     QString text;
     bool bold = false;
+    // Text from outside (pages, model answers, findings, names): printed in a bidirectional isolate of its
+    // own, so an override in it ends with it. The Markdown keeps it as it is.
+    bool outside = false;
 
     bool operator==(const ReportSpan&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "report/ReportPdf.h"
 
 #include "audit/ExtendedNotes.h"
+#include "core/Text.h"
 #include "report/Dates.h"
 
 #include <QHash>
@@ -15,8 +16,19 @@ namespace larkspire {
 
 namespace {
 
+// How a piece of outside text (page text, model answers, findings, robots.txt rules, names) enters a line:
+// as it is in the Markdown, in a bidirectional isolate of its own in print, so that an override in one
+// field never reverses the text after it on the same line.
+using Field = QString (*)(const QString&);
+
+QString asStored(const QString& text)
+{
+    return text;
+}
+
 // With the extended checks included, a finding they qualify says so beneath its evidence; its own lines stay.
-void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit, const ExtendedChecks* qualifying)
+void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit, const ExtendedChecks* qualifying,
+                 Field field)
 {
     if (!audit) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
@@ -31,27 +43,28 @@ void appendAudit(QStringList& lines, const std::optional<AuditResult>& audit, co
         lines << QStringLiteral("No critical or warning findings were recorded. Other informational and passed "
                                 "checks are listed below.");
     for (const Finding& finding : audit->findings) {
-        lines << QStringLiteral("### [") + Finding::rawValue(finding.severity) + QStringLiteral("] ") + finding.title
-              << finding.detail << QStringLiteral("**Recommendation:** ") + finding.recommendation
-              << QStringLiteral("**Evidence:** ") + finding.evidence;
+        lines << QStringLiteral("### [") + Finding::rawValue(finding.severity) + QStringLiteral("] ")
+                + field(finding.title)
+              << field(finding.detail) << QStringLiteral("**Recommendation:** ") + field(finding.recommendation)
+              << QStringLiteral("**Evidence:** ") + field(finding.evidence);
         if (qualifying) {
             if (const auto note = extendedNotes::qualification(finding, *qualifying))
-                lines << QStringLiteral("**Note:** ") + *note;
+                lines << QStringLiteral("**Note:** ") + field(*note);
         }
         lines << QString();
     }
 }
 
-void appendExtendedCheck(QStringList& lines, const ExtendedCheck& check)
+void appendExtendedCheck(QStringList& lines, const ExtendedCheck& check, Field field)
 {
-    lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + check.title
-            + QStringLiteral(":** ") + check.detail
-          << QStringLiteral("**Evidence:** ") + check.evidence << QString();
+    lines << QStringLiteral("**[") + ExtendedCheck::rawValue(check.verdict) + QStringLiteral("] ") + field(check.title)
+            + QStringLiteral(":** ") + field(check.detail)
+          << QStringLiteral("**Evidence:** ") + field(check.evidence) << QString();
 }
 
 // One numbered section: the agents robots.txt blocks by name and the rest as counts per purpose, then the checks
 // that need attention, then the others by group.
-void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks>& extended)
+void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks>& extended, Field field)
 {
     if (!extended) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
@@ -79,9 +92,9 @@ void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks
         }
         anyBlocked = true;
         const QString decidedBy
-            = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(agent.rule) : agent.rule;
+            = agent.line > 0 ? QStringLiteral("line %1: %2").arg(agent.line).arg(field(agent.rule)) : field(agent.rule);
         lines << QStringLiteral("- %1 (%2, %3): blocked — %4")
-                     .arg(agent.token, agent.operatorName, agent.purpose, decidedBy);
+                     .arg(field(agent.token), field(agent.operatorName), field(agent.purpose), decidedBy);
     }
     if (!anyBlocked)
         lines << QStringLiteral("No AI agent is blocked.");
@@ -94,7 +107,7 @@ void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks
     if (!attention.isEmpty()) {
         heading(QStringLiteral("Needs attention"));
         for (const ExtendedCheck& check : attention)
-            appendExtendedCheck(lines, check);
+            appendExtendedCheck(lines, check, field);
     }
     QString group;
     for (const ExtendedCheck& check : extended->checks) {
@@ -102,13 +115,13 @@ void appendExtendedChecks(QStringList& lines, const std::optional<ExtendedChecks
             continue;
         if (check.group != group) {
             group = check.group;
-            heading(group);
+            heading(field(group));
         }
-        appendExtendedCheck(lines, check);
+        appendExtendedCheck(lines, check, field);
     }
 }
 
-void appendContentReview(QStringList& lines, const PageRecord& page)
+void appendContentReview(QStringList& lines, const PageRecord& page, Field field)
 {
     if (!page.aiReport) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
@@ -118,27 +131,38 @@ void appendContentReview(QStringList& lines, const PageRecord& page)
     lines << QStringLiteral("**Status:** ") + UnifiedClientReport::status(true, report.recommendations.size())
           << QStringLiteral("**Analysed:** ")
             + (page.analysedAt ? UnifiedClientReport::formatDate(*page.analysedAt) : QStringLiteral("Date unavailable"))
-          << QStringLiteral("**Local model:** ") + page.analysedWith.value_or(QStringLiteral("Unknown"));
+          << QStringLiteral("**Local model:** ")
+            + (page.analysedWith ? field(*page.analysedWith) : QStringLiteral("Unknown"));
     if (page.modelRead)
         lines << *page.modelRead;
-    lines << QString() << QStringLiteral("### Business understanding") << report.businessUnderstanding << QString();
+    lines << QString() << QStringLiteral("### Business understanding") << field(report.businessUnderstanding)
+          << QString();
     lines << QStringLiteral("### Content gaps");
     for (const QString& gap : report.contentGaps)
-        lines << QStringLiteral("- ") + gap;
+        lines << QStringLiteral("- ") + field(gap);
     lines << QString() << QStringLiteral("### Entity observations");
     for (const QString& observation : report.entityObservations)
-        lines << QStringLiteral("- ") + observation;
+        lines << QStringLiteral("- ") + field(observation);
     lines << QString() << QStringLiteral("### Question and answer simulation");
     for (const auto& question : report.questions)
-        lines << QStringLiteral("**") + question.question + QStringLiteral("**") << question.answer
-              << QStringLiteral("Evidence: ") + question.evidence << QString();
+        lines << QStringLiteral("**") + field(question.question) + QStringLiteral("**") << field(question.answer)
+              << QStringLiteral("Evidence: ") + field(question.evidence) << QString();
     lines << QStringLiteral("### Recommendations");
     for (qsizetype i = 0; i < report.recommendations.size(); ++i)
-        lines << QString::number(i + 1) + QStringLiteral(". ") + report.recommendations[i];
+        lines << QString::number(i + 1) + QStringLiteral(". ") + field(report.recommendations[i]);
     lines << QString();
 }
 
-void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& review)
+QString typeList(const QStringList& types, Field field)
+{
+    QStringList shown;
+    shown.reserve(types.size());
+    for (const QString& type : types)
+        shown << field(type);
+    return shown.join(QStringLiteral(", "));
+}
+
+void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& review, Field field)
 {
     if (!review) {
         lines << QStringLiteral("**Status:** Not performed") << QString();
@@ -148,7 +172,7 @@ void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& r
           << QStringLiteral("**Checked:** ") + UnifiedClientReport::formatDate(review->checkedAt)
           << QStringLiteral("**Comparison:** ")
             + (review->comparedWithModel
-                   ? QStringLiteral("Inspected and compared with ") + *review->comparedWithModel
+                   ? QStringLiteral("Inspected and compared with ") + field(*review->comparedWithModel)
                    : QStringLiteral("Initial HTML inspection only — AI comparison not performed"));
     if (review->modelRead)
         lines << *review->modelRead;
@@ -156,17 +180,17 @@ void appendSchemaReview(QStringList& lines, const std::optional<SchemaReview>& r
           << QStringLiteral("**Microdata items:** ") + QString::number(review->microdataCount)
           << QStringLiteral("**RDFa typed items:** ") + QString::number(review->rdfaCount)
           << QStringLiteral("**Types:** ")
-            + (review->types.isEmpty() ? QStringLiteral("None identified") : review->types.join(QStringLiteral(", ")))
+            + (review->types.isEmpty() ? QStringLiteral("None identified") : typeList(review->types, field))
           << QString();
     if (review->findings.isEmpty())
         lines << QStringLiteral("No findings recorded in this inspection.") << QString();
     for (qsizetype i = 0; i < review->findings.size(); ++i) {
         const SchemaFinding& finding = review->findings[i];
         lines << QStringLiteral("### %1. [").arg(i + 1) + SchemaFinding::rawValue(finding.level) + QStringLiteral("] ")
-                + finding.title
-              << finding.detail;
+                + field(finding.title)
+              << field(finding.detail);
         if (!finding.evidence.isEmpty())
-            lines << QStringLiteral("**Evidence:** ") + finding.evidence;
+            lines << QStringLiteral("**Evidence:** ") + field(finding.evidence);
         lines << QString();
     }
 }
@@ -195,23 +219,34 @@ QString UnifiedClientReport::markdown() const
 
 QString UnifiedClientReport::markdown(const QDateTime& generatedAt) const
 {
+    return compose(generatedAt, asStored);
+}
+
+QString UnifiedClientReport::printText(const QDateTime& generatedAt) const
+{
+    return compose(generatedAt, text::isolated);
+}
+
+QString UnifiedClientReport::compose(const QDateTime& generatedAt, QString (*field)(const QString&)) const
+{
     QStringList lines{
         QStringLiteral("# Website Content, Technical SEO & Schema Review"),
         QString(),
-        QStringLiteral("**Client:** ") + projectName,
-        QStringLiteral("**Page:** ") + page.url,
+        QStringLiteral("**Client:** ") + field(projectName),
+        QStringLiteral("**Page:** ") + field(page.url),
         QStringLiteral("**Report generated:** ") + formatDate(generatedAt),
         QString(),
         QStringLiteral("## 1. Technical SEO checks"),
     };
-    appendAudit(lines, page.audit, includeExtendedChecks && page.extendedChecks ? &*page.extendedChecks : nullptr);
+    appendAudit(lines, page.audit, includeExtendedChecks && page.extendedChecks ? &*page.extendedChecks : nullptr,
+                field);
     lines << QStringLiteral("## 2. AI content analysis");
-    appendContentReview(lines, page);
+    appendContentReview(lines, page, field);
     lines << QStringLiteral("## 3. Schema & page-content consistency");
-    appendSchemaReview(lines, page.schemaReview);
+    appendSchemaReview(lines, page.schemaReview, field);
     if (includeExtendedChecks) {
         lines << QStringLiteral("## 4. Extended checks");
-        appendExtendedChecks(lines, page.extendedChecks);
+        appendExtendedChecks(lines, page.extendedChecks, field);
     }
     lines << QStringLiteral("---")
           << QStringLiteral("**Limitations:** These checks use saved results and may have been performed on different "
@@ -224,7 +259,7 @@ QString UnifiedClientReport::markdown(const QDateTime& generatedAt) const
 
 void UnifiedClientReport::savePDF(const QString& filePath) const
 {
-    ReportPdf::write(markdown(), filePath);
+    ReportPdf::write(printText(QDateTime::currentDateTime()), filePath);
 }
 
 } // namespace larkspire

@@ -21,7 +21,12 @@ struct UnifiedClientReport
     // The same, stamped with `generatedAt`.
     QString markdown(const QDateTime& generatedAt) const;
 
-    // Writes markdown() as an A4 PDF; throws FileError when the file cannot be written.
+    // The lines of markdown(generatedAt) as they are printed: each piece of outside text in a bidirectional
+    // isolate of its own (text::isolated), so an override ends with its field. Text without right-to-left
+    // letters or directional marks is the same as in the Markdown.
+    QString printText(const QDateTime& generatedAt) const;
+
+    // Writes printText() as an A4 PDF; throws FileError when the file cannot be written.
     // Needs a QGuiApplication.
     void savePDF(const QString& filePath) const;
 
@@ -31,6 +36,9 @@ struct UnifiedClientReport
     // Long date with short time in the user's locale and time zone.
     static QString formatDate(const QDateTime& dateTime);
     static QString formatDate(Date date) { return formatDate(date.toDateTime()); }
+
+private:
+    QString compose(const QDateTime& generatedAt, QString (*field)(const QString&)) const;
 };
 
 } // namespace larkspire

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 using namespace larkspire;
 using namespace larkspire::cli;
 
@@ -22,10 +24,18 @@ int runProjects(const Args& args)
     ProjectStore store(environment);
     store.openFolder(folder);
 
-    Json list = Json::array();
-    for (const auto& project : store.projects())
-        list.push_back(project.toJson());
-    printJson(list);
+    // One project at a time, each in its file form: the bytes of the whole array written at once.
+    std::fputc('[', stdout);
+    bool first = true;
+    for (const auto& project : store.projects()) {
+        if (!first)
+            std::fputc(',', stdout);
+        first = false;
+        const QByteArray data = store.fileData(project.id);
+        std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
+    }
+    std::fputs("]\n", stdout);
+    std::fflush(stdout);
     if (store.storageError()) {
         printError(*store.storageError());
         return 1;

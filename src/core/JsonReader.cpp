@@ -228,6 +228,16 @@ private:
             const char* run = p;
             bool ascii = true;
             while (p < end) {
+                // Page texts are long runs of plain ASCII: eight bytes at a time.
+                while (end - p >= 8) {
+                    std::uint64_t chunk;
+                    std::memcpy(&chunk, p, 8);
+                    if (!plainAscii(chunk))
+                        break;
+                    p += 8;
+                }
+                if (p == end)
+                    break;
                 const auto c = static_cast<unsigned char>(*p);
                 if (c == '"' || c == '\\' || c < 0x20)
                     break;
@@ -294,6 +304,16 @@ private:
                 return false;
             }
         }
+    }
+
+    // Whether none of the eight bytes is a quote, a backslash, a control character or non-ASCII.
+    static bool plainAscii(std::uint64_t chunk)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below = (chunk - ones * 0x20) & ~chunk & highs;
+        return ((chunk & highs) | below | hasZero(chunk ^ (ones * '"')) | hasZero(chunk ^ (ones * '\\'))) == 0;
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 
 #include <string>
+#include <string_view>
 
 namespace larkspire::json {
 
@@ -14,6 +15,9 @@ namespace larkspire::json {
 std::string writeCompact(const Json& value);
 // The same form appended to `out`, whose capacity can be reused from one document to the next.
 void appendCompact(const Json& value, std::string& out);
+// Whether `text` is exactly writeCompact(value), found without writing it: the writer's output
+// is compared with `text` as it is produced.
+bool isCompactForm(const Json& value, std::string_view text);
 // Plain compact dump with non-ASCII unescaped (no slash escaping).
 std::string dump(const Json& value);
 

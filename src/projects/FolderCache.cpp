@@ -25,7 +25,6 @@ QStringList FolderCache::refresh(QHash<QString, Loaded>* loaded)
     fresh.reserve(names.size());
     // Reused from file to file: the files are large and fresh memory is slow to touch.
     QByteArray data;
-    std::string rewritten;
     if (loaded)
         problems.clear();
     for (const QString& name : names) {
@@ -61,10 +60,8 @@ QStringList FolderCache::refresh(QHash<QString, Loaded>* loaded)
             if (project) {
                 entry.id = project->id;
                 if (loaded) {
-                    rewritten.clear();
-                    json::appendCompact(project->toJson(), rewritten);
-                    const bool same
-                        = std::string_view(rewritten) == std::string_view(data.constData(), size_t(data.size()));
+                    const bool same = json::isCompactForm(project->toJson(),
+                                                          std::string_view(data.constData(), size_t(data.size())));
                     loaded->insert(name, Loaded{std::move(*project), same});
                 }
             }

@@ -68,6 +68,9 @@ struct FolderCache
     // The version of each project's file that the list's copy was read from or written as: a
     // file with another stamp was changed by another program.
     QHash<QUuid, fileio::FileStamp> seen;
+    // The version of each project's file known to hold exactly the writer's bytes for the list's
+    // copy (checked when the folder was opened, or written by this store).
+    QHash<QUuid, fileio::FileStamp> compactForm;
     QList<UnreadableProject> problems; // entries whose project could not be taken when the folder was opened
 };
 

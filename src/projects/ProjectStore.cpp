@@ -173,6 +173,26 @@ std::optional<PageRecord> ProjectStore::page(const QUuid& projectID, const QUuid
     return std::nullopt;
 }
 
+QByteArray ProjectStore::fileData(const QUuid& projectID) const
+{
+    const WebsiteProject* found = findByID(projectList, projectID);
+    if (!found)
+        return {};
+    if (openFolderPath && index && !index->dirty.contains(projectID)) {
+        const auto written = index->written.constFind(projectID);
+        const auto compact = index->compactForm.constFind(projectID);
+        if (written != index->written.constEnd() && compact != index->compactForm.constEnd() && *compact != FileStamp{}
+            && written->stamp == *compact) {
+            const QString file = projectFileIn(childPath(*openFolderPath, written->folder));
+            // The stamp is looked at before and after reading: a file replaced meanwhile is not taken.
+            QByteArray data;
+            if (stampOf(file) == *compact && readFile(file, env.maximumFileBytes, data) && stampOf(file) == *compact)
+                return data;
+        }
+    }
+    return found->toFileData();
+}
+
 // --- Remembered folder -------------------------------------------------------------------
 
 void ProjectStore::start()
@@ -311,9 +331,10 @@ void ProjectStore::openFolder(const QString& folderPath)
         if (!owner.isEmpty() && entry != newIndex->entries.constEnd())
             newIndex->seen.insert(project.id, entry->stamp);
         if (!owner.isEmpty() && entry != newIndex->entries.constEnd() && entry->stamp != FileStamp{}
-            && asWritten.contains(project.id))
+            && asWritten.contains(project.id)) {
             newIndex->written.insert(project.id, FolderCache::Written{owner, entry->stamp});
-        else
+            newIndex->compactForm.insert(project.id, entry->stamp);
+        } else
             newIndex->dirty.insert(project.id);
     }
 
@@ -411,6 +432,7 @@ void ProjectStore::save()
                     idx.entries.insert(folder, FolderCache::Entry{stamp, id});
                     idx.written.insert(id, FolderCache::Written{folder, stamp});
                     idx.seen.insert(id, stamp);
+                    idx.compactForm.insert(id, stamp);
                     idx.dirty.remove(id);
                 }
             }
@@ -509,6 +531,7 @@ bool ProjectStore::takeInProject(qsizetype listIndex, const QString& owner)
     index->entries.insert(owner, FolderCache::Entry{stamp, id});
     index->written.insert(id, FolderCache::Written{owner, stamp});
     index->dirty.remove(id);
+    index->compactForm.remove(id);
     if (projectList.at(listIndex) == *fresh)
         return false;
     projectList[listIndex] = std::move(*fresh);
@@ -828,6 +851,7 @@ void ProjectStore::removeProject(const QUuid& projectID, bool deleteFolder)
         index->dirty.remove(projectID);
         index->written.remove(projectID);
         index->seen.remove(projectID);
+        index->compactForm.remove(projectID);
     }
     commit(std::move(list), {});
 }

@@ -105,6 +105,11 @@ public:
     std::optional<WebsiteProject> project(const QUuid& projectID) const;
     std::optional<PageRecord> page(const QUuid& projectID, const QUuid& pageID) const;
 
+    // The project's file form (WebsiteProject::toFileData): the bytes of its file when that file
+    // is known to hold exactly them, so that a folder's projects are printed without writing
+    // each one anew. Empty when the project is unknown.
+    QByteArray fileData(const QUuid& projectID) const;
+
     // --- Folder -------------------------------------------------------------------------
 
     // Asks the folder chooser for a projects folder, opens it and remembers it for the next

@@ -101,6 +101,23 @@ TEST(Json, CompactWriterMatchesTheLibrarysDump)
     }
 }
 
+// The check made on every project file when a folder is opened: true exactly for the writer's bytes.
+TEST(Json, CompactFormIsRecognisedExactly)
+{
+    Json doc = Json::object();
+    doc["url"] = "https://example.com/a";
+    doc["text"] = std::string(100, 'x') + "Grüße \"q\"\n" + std::string(30, '/');
+    doc["n"] = Json::array({1.5, 2, true, nullptr, Json::object()});
+    const std::string written = json::writeCompact(doc);
+    EXPECT_TRUE(json::isCompactForm(doc, written));
+    std::string swapped = written;
+    swapped[swapped.size() / 2] ^= 1;
+    const std::vector<std::string> others
+        = {"", written.substr(0, written.size() - 1), written + " ", " " + written, swapped, json::dump(doc)};
+    for (const std::string& other : others)
+        EXPECT_FALSE(json::isCompactForm(doc, other)) << other;
+}
+
 namespace {
 
 // Equal down to the kind of number and the order of keys, which the library's == ignores.

@@ -286,6 +286,32 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
         << "a file in the writer's form is not rewritten";
 }
 
+// What `larkspire-cli projects` prints: the writer's bytes of the list's copy, whether they come
+// from the file or are written anew.
+TEST_F(StoreTest, FileDataIsAlwaysTheWritersFormOfTheListsCopy)
+{
+    const WebsiteProject kept = test::richProject(QStringLiteral("Kept"));
+    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
+    const WebsiteProject padded = test::richProject(QStringLiteral("Padded"));
+    writeFile(projectFile(QStringLiteral("padded")), ' ' + padded.toFileData());
+    const WebsiteProject changed = test::richProject(QStringLiteral("Changed"));
+    writeFile(projectFile(QStringLiteral("changed")), changed.toFileData());
+
+    const auto store = openStore();
+    ASSERT_EQ(store->projects().size(), 3);
+    // Another program rewrites a file after the folder was opened: the list still holds the old copy.
+    WebsiteProject outside = changed;
+    outside.name = QStringLiteral("Changed elsewhere");
+    writeFile(projectFile(QStringLiteral("changed")), outside.toFileData());
+    for (const auto& project : store->projects())
+        EXPECT_EQ(store->fileData(project.id), project.toFileData()) << project.name.toStdString();
+
+    const PageRecord page = store->project(kept.id)->pages.first();
+    store->setPageItemNotes(kept.id, page.id, page.items.first().id, QStringLiteral("typed"));
+    EXPECT_EQ(store->fileData(kept.id), store->project(kept.id)->toFileData());
+    EXPECT_TRUE(store->fileData(QUuid::createUuid()).isEmpty());
+}
+
 // Named pipes in the places of the files the store reads are passed over, never waited on.
 TEST_F(StoreTest, PipesInPlaceOfFilesDoNotHangOpening)
 {

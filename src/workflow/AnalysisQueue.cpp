@@ -134,16 +134,20 @@ QCoro::Task<void> AnalysisQueue::job(QPointer<ProjectStore> store, QUuid project
             co_await std::move(analysis);
         if (run->abandoned)
             co_return;
-        const QStringList errors
+        QStringList errors
             = started ? m_workspace.analysisErrors() : QStringList{QStringLiteral("Another analysis was running.")};
+        // A cancelled analysis says in one sentence what it saved and what it did not run.
+        const std::optional<qsizetype> cancelledAt = started ? m_workspace.cancelledAtStage() : std::nullopt;
+        if (cancelledAt && m_workspace.analysisNotice())
+            errors.append(*m_workspace.analysisNotice());
         // The page's own Cancel (the page view shows one while its analysis runs) stops the queue as well:
         // the queue has one Cancel, wherever it is pressed.
-        if (!run->cancelled && !errors.isEmpty() && errors.last().endsWith(CancelledError().description())) {
+        if (!run->cancelled && cancelledAt) {
             run->cancelled = true;
             m_cancelled = true;
             forget(m_resumeFile);
         }
-        const PageOutcome outcome = outcomeOf(pageID, page->url, errors);
+        const PageOutcome outcome = outcomeOf(pageID, page->url, errors, cancelledAt);
         m_outcomes.append(outcome);
         if (!outcome.succeeded())
             m_failures.insert(pageID, outcome.errors.first());
@@ -157,9 +161,11 @@ QCoro::Task<void> AnalysisQueue::job(QPointer<ProjectStore> store, QUuid project
         finish();
 }
 
-AnalysisQueue::PageOutcome AnalysisQueue::outcomeOf(const QUuid& pageID, const QString& url,
-                                                    const QStringList& errors) const
+AnalysisQueue::PageOutcome AnalysisQueue::outcomeOf(const QUuid& pageID, const QString& url, const QStringList& errors,
+                                                    std::optional<qsizetype> cancelledAtStage) const
 {
+    // A cancelled run did not run the stage it was in, nor those after it.
+    const auto ran = [&cancelledAtStage](qsizetype stage) { return !cancelledAtStage || stage < *cancelledAtStage; };
     PageOutcome outcome{pageID, url, {}, errors};
     const auto failed = [&errors](const char* prefix) {
         const QString start = QString::fromLatin1(prefix);
@@ -169,13 +175,13 @@ AnalysisQueue::PageOutcome AnalysisQueue::outcomeOf(const QUuid& pageID, const Q
     const bool gone = !errors.isEmpty() && url.isEmpty();
     if (gone)
         return outcome;
-    if (!failed("Technical SEO: "))
+    if (ran(0) && !failed("Technical SEO: "))
         outcome.stagesDone.append(QString::fromLatin1(technicalStage));
-    if (!failed("AI content: "))
+    if (ran(1) && !failed("AI content: "))
         outcome.stagesDone.append(QString::fromLatin1(contentStage));
-    if (failed("Schema AI comparison: "))
+    if (ran(2) && failed("Schema AI comparison: "))
         outcome.stagesDone.append(QString::fromLatin1(schemaDetectionStage));
-    else if (!failed("Schema detection: "))
+    else if (ran(2) && !failed("Schema detection: "))
         outcome.stagesDone.append(QString::fromLatin1(schemaStage));
     if (errors.size() == 1 && errors.first() == QStringLiteral("Another analysis was running."))
         outcome.stagesDone.clear();

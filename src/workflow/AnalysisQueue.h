@@ -109,7 +109,8 @@ signals:
 private:
     struct Run;
     QCoro::Task<void> job(QPointer<ProjectStore> store, QUuid projectID, QList<QUuid> pages, std::shared_ptr<Run> run);
-    PageOutcome outcomeOf(const QUuid& pageID, const QString& url, const QStringList& errors) const;
+    PageOutcome outcomeOf(const QUuid& pageID, const QString& url, const QStringList& errors,
+                          std::optional<qsizetype> cancelledAtStage = std::nullopt) const;
     void writeResume(const QUuid& projectID, const QList<QUuid>& pages) const;
     void finish();
     qint64 now() const;

@@ -208,6 +208,7 @@ QCoro::Task<void> WorkspaceModel::runQueuedAnalysis(ProjectStore& store, const Q
     change(m_aiError, std::nullopt, &WorkspaceModel::aiErrorChanged);
     change(m_aiErrorProject, std::nullopt, &WorkspaceModel::runTargetsChanged);
     setError(std::nullopt);
+    m_cancelledAtStage.reset();
     m_fullRun = std::make_shared<Run>();
     std::weak_ptr<Run> watched = m_fullRun;
     m_fullRun->ai.onProgress = [this, watched](const GenerateProgress& progress) {
@@ -225,6 +226,7 @@ void WorkspaceModel::cancelFullAnalysis()
     const std::shared_ptr<Run> run = std::move(m_fullRun);
     // The job wakes up to a cancelled run and leaves everything to this.
     run->ai.cancel.cancel();
+    m_cancelledAtStage = run->stage;
     change(m_analysisNotice, cancelNotice(run->saved, fullAnalysisStages().mid(run->stage)),
            &WorkspaceModel::analysisNoticeChanged);
     finishFullAnalysis();

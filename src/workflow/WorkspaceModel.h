@@ -78,6 +78,9 @@ public:
     const QStringList& analysisErrors() const { return m_analysisErrors; } // lines of the current or last run
     // After a cancelled full analysis, one sentence: what was saved and what was not run; empty otherwise.
     const std::optional<QString>& analysisNotice() const { return m_analysisNotice; }
+    // The stage (0 technical audit, 1 AI review, 2 schema check) a cancelled full analysis was in: it and the
+    // stages after it were not run; nothing when the last run was not cancelled.
+    std::optional<qsizetype> cancelledAtStage() const { return m_cancelledAtStage; }
 
     // Whom the runs and their messages belong to, so that each view shows only its own.
     const std::optional<PageTarget>& fullAnalysisTarget() const { return m_fullAnalysisTarget; } // set while running
@@ -190,6 +193,7 @@ private:
     QString m_analysisStage;
     QStringList m_analysisErrors;
     std::optional<QString> m_analysisNotice;
+    std::optional<qsizetype> m_cancelledAtStage;
     std::optional<PageTarget> m_fullAnalysisTarget;
     std::optional<PageTarget> m_analysisErrorsTarget;
     std::optional<QUuid> m_projectReviewTarget;

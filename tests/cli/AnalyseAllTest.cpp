@@ -133,6 +133,8 @@ TEST_F(AnalyseAll, CtrlCCancelsTheRunningStageAndKeepsWhatWasSaved)
     EXPECT_EQ(process.exitCode(), 1);
     const QList<Json> printed = lines(out);
     ASSERT_EQ(printed.size(), 3) << out.toStdString();
-    EXPECT_EQ(printed[2]["error"], "AI content: Cancelled");
-    EXPECT_EQ(printed[2]["stagesDone"], Json::parse(R"(["technical","schema"])"));
+    EXPECT_EQ(printed[2]["error"],
+              "Cancelled \u2014 the technical audit was saved; the AI review and the schema "
+              "comparison were not run.");
+    EXPECT_EQ(printed[2]["stagesDone"], Json::parse(R"(["technical"])"));
 }

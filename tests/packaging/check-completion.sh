@@ -45,7 +45,7 @@ expect()
 }
 
 s=$scratch/sites
-expect "larkspire-cli a"                               "add-page analyse audit"
+expect "larkspire-cli a"                               "add-page analyse analyse-all audit"
 expect "larkspire-cli pro"                             "project-review projects"
 expect "larkspire-cli --v"                             "--version"
 expect "larkspire-cli analyse --"                      "--folder --model --ollama --project"

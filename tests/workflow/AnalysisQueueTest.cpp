@@ -127,7 +127,10 @@ TEST_F(Queue, CancelStopsTheRunningPageAndStartsNoOther)
         EXPECT_FALSE(analysed(2));
         EXPECT_TRUE(site->requestsFor("/c").empty());
         ASSERT_EQ(queue.outcomes().size(), 2);
-        EXPECT_EQ(queue.outcomes()[1].errors.last(), QStringLiteral("AI content: Cancelled"));
+        EXPECT_EQ(queue.outcomes()[1].errors.last(),
+                  QStringLiteral("Cancelled \u2014 the technical audit was saved; the AI review and the schema "
+                                 "comparison were not run."));
+        EXPECT_EQ(queue.outcomes()[1].stagesDone, QStringList{QStringLiteral("technical")});
         EXPECT_EQ(queue.closingLine(),
                   QStringLiteral("Cancelled after 2 of 3 pages; 1 analysed without errors. Failed: /b."));
         EXPECT_FALSE(QFile::exists(resume)) << "a cancelled queue is not offered again";

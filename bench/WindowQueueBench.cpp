@@ -1,5 +1,7 @@
 // The window while a queue of 40 pages runs and saves, against the local page server and the fake Ollama: the
-// longest stretch the event loop was kept from a 1 ms heartbeat. Budget: under 50 ms per event.
+// longest stretch the event loop was kept from a 1 ms heartbeat, in wall time and in the window thread's own CPU
+// time (the first also counts waiting for the disk and for other processes on a busy machine). Budget: under 50 ms
+// per event.
 #include "projects/ProjectStore.h"
 #include "support/FakeOllamaServer.h"
 #include "support/TestServer.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace larkspire;
@@ -23,6 +26,21 @@ using namespace larkspire;
 namespace {
 
 constexpr int pageCount = 40;
+
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(double(values.size() - 1) * share)];
+}
 
 const char* report = R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],)"
                      R"("entityObservations":["Acme Bakery"],"questions":[],"recommendations":["Add opening hours"]})";
@@ -70,17 +88,23 @@ void BM_WindowWhileTheQueueRuns(benchmark::State& state)
     }
 
     std::vector<double> gaps;
+    std::vector<double> cpuGaps;
     for (auto _ : state) {
         gaps.clear();
+        cpuGaps.clear();
         QElapsedTimer clock;
         QEventLoop loop;
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
         qint64 last = 0;
+        qint64 lastCpu = threadCpuNanoseconds();
         QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 nowCpu = threadCpuNanoseconds();
             gaps.push_back(double(now - last) / 1e6);
+            cpuGaps.push_back(double(nowCpu - lastCpu) / 1e6);
             last = now;
+            lastCpu = nowCpu;
             if (!window.queue().running())
                 loop.quit();
         });
@@ -91,9 +115,10 @@ void BM_WindowWhileTheQueueRuns(benchmark::State& state)
         if (window.queue().closingLine() != QStringLiteral("All 40 pages analysed."))
             state.SkipWithError(window.queue().closingLine().toStdString().c_str());
     }
-    std::sort(gaps.begin(), gaps.end());
-    state.counters["max_gap_ms"] = gaps.empty() ? 0 : gaps.back();
-    state.counters["p99_gap_ms"] = gaps.empty() ? 0 : gaps[size_t(double(gaps.size() - 1) * 0.99)];
+    state.counters["max_gap_ms"] = percentile(gaps, 1.0);
+    state.counters["p99_gap_ms"] = percentile(gaps, 0.99);
+    state.counters["max_cpu_gap_ms"] = percentile(cpuGaps, 1.0);
+    state.counters["p99_cpu_gap_ms"] = percentile(cpuGaps, 0.99);
     state.counters["heartbeats"] = double(gaps.size());
 }
 BENCHMARK(BM_WindowWhileTheQueueRuns)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

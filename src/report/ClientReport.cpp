@@ -3,6 +3,8 @@
 #include "report/ClientReportPdf.h"
 #include "report/UnifiedClientReport.h"
 
+#include "audit/ExtendedNotes.h"
+
 #include <QMap>
 
 #include <algorithm>
@@ -151,12 +153,24 @@ private:
     void summaryProblems()
     {
         QList<std::pair<QString, QString>> problems; // kind, title
-        if (page.audit) {
-            for (const Finding::Severity severity : {Finding::Severity::critical, Finding::Severity::warning})
+        const auto auditIssues = [this, &problems](Finding::Severity severity) {
+            if (page.audit)
                 for (const Finding& f : page.audit->findings)
                     if (f.severity == severity)
                         problems.append({Finding::rawValue(severity), f.title});
-        }
+        };
+        // With the extended checks included, their problems and warnings are problems of the page too: the summary
+        // must not call a page clean that section 4 faults.
+        const auto extendedIssues = [this, &problems](ExtendedCheck::Verdict verdict) {
+            if (qualifying())
+                for (const ExtendedCheck& c : qualifying()->checks)
+                    if (c.verdict == verdict)
+                        problems.append({verdictName(verdict), c.title});
+        };
+        auditIssues(Finding::Severity::critical);
+        extendedIssues(ExtendedCheck::Verdict::problem);
+        auditIssues(Finding::Severity::warning);
+        extendedIssues(ExtendedCheck::Verdict::warning);
         if (page.schemaReview) {
             for (const SchemaFinding::Level level : {SchemaFinding::Level::mismatch, SchemaFinding::Level::unverified})
                 for (const SchemaFinding& f : page.schemaReview->findings)
@@ -179,6 +193,21 @@ private:
         if (problems.size() > shown)
             add(text(Role::note,
                      QStringLiteral("And %1 more, listed in the sections below.").arg(problems.size() - shown)));
+    }
+
+    // The extended checks, when the report includes them and the page has them.
+    const ExtendedChecks* qualifying() const
+    {
+        return report.includeExtendedChecks && page.extendedChecks ? &*page.extendedChecks : nullptr;
+    }
+
+    // Under a finding of the technical audit that the extended checks qualify, what they found.
+    void qualificationOf(const Finding& finding)
+    {
+        if (!qualifying())
+            return;
+        if (const std::optional<QString> note = extendedNotes::qualification(finding, *qualifying()))
+            add(labelledOutside(QStringLiteral("Note"), *note, Role::note));
     }
 
     void status(qsizetype count, const QString& dateLabel, const QString& date)
@@ -216,8 +245,10 @@ private:
         for (const Finding::Severity severity :
              {Finding::Severity::critical, Finding::Severity::warning, Finding::Severity::info})
             for (const Finding& f : findings)
-                if (f.severity == severity)
+                if (f.severity == severity) {
                     observation(Finding::rawValue(severity), f.title, f.detail, f.recommendation, f.evidence);
+                    qualificationOf(f);
+                }
         const bool anyPassed = std::any_of(findings.begin(), findings.end(),
                                            [](const Finding& f) { return f.severity == Finding::Severity::passed; });
         if (!anyPassed)
@@ -230,6 +261,7 @@ private:
             if (!f.detail.isEmpty())
                 spans << ReportSpan{QStringLiteral(" — "), false} << ReportSpan{f.detail, false, true};
             add(block(Role::bullet, spans));
+            qualificationOf(f);
         }
     }
 

@@ -89,7 +89,9 @@ TEST(ClientReport, FirstPageNamesEveryoneAndSummarisesProblemsThenFirstRecommend
                   QStringLiteral("section: Summary"),
                   QStringLiteral("sub: Problems"),
                   QStringLiteral("-: Critical: Page is noindex"),
+                  QStringLiteral("-: Problem: Head end"),
                   QStringLiteral("-: Warning: Meta description missing"),
+                  QStringLiteral("-: Warning: Two canonicals"),
                   QStringLiteral("-: Mismatch: Telephone differs"),
                   QStringLiteral("-: Unverified: Opening hours"),
                   QStringLiteral("-: Content gap: No prices"),
@@ -114,6 +116,32 @@ TEST(ClientReport, FirstPageNamesEveryoneAndSummarisesProblemsThenFirstRecommend
                      QStringLiteral("section: 2. AI content analysis"),
                      QStringLiteral("section: 3. Schema & page-content consistency"),
                      QStringLiteral("section: 4. Extended checks")}));
+}
+
+// With the extended checks included, the summary never calls a page clean that they fault, and a finding of the
+// technical audit they qualify says so under it; without them, neither.
+TEST(ClientReport, ExtendedChecksSpeakInTheSummaryAndUnderTheFindingsTheyQualify)
+{
+    PageRecord page = test::fullPage();
+    page.audit->findings = {test::auditFinding(Finding::Severity::passed, QStringLiteral("Canonical tag present"), {})};
+    page.aiReport.reset();
+    page.schemaReview.reset();
+    page.extendedChecks->checks
+        = {{ExtendedChecks::groupCrawlability(), ExtendedCheck::Verdict::problem, QStringLiteral("Head end"),
+            QStringLiteral("The head ends at line 23 with <iframe>."), QStringLiteral("canonical (line 30)")}};
+    const QString note
+        = QStringLiteral("Note: Ignored by search engines: the head ends at line 23 — see Extended checks");
+    for (const bool extended : {true, false}) {
+        SCOPED_TRACE(extended ? "extended checks included" : "without extended checks");
+        const QStringList lines
+            = outline(ClientReport{QStringLiteral("Acme"), page, QString(), extended}.document(generated));
+        EXPECT_EQ(lines.contains(QStringLiteral("-: Problem: Head end")), extended) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("body: No issues reported by completed checks.")), !extended);
+        const qsizetype tick = lines.indexOf(QStringLiteral("-: Canonical tag present — Canonical tag present detail"));
+        ASSERT_GE(tick, 0) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.value(tick + 1) == QStringLiteral("note: ") + note, extended)
+            << lines.join(u'\n').toStdString();
+    }
 }
 
 TEST(ClientReport, SectionsPutProblemsBeforePassedChecksAndLeaveOutEmptyEvidence)

@@ -2,31 +2,17 @@
 // 127.0.0.1. Budget: under 1 s of CPU for the whole read, the server's share included. Time is CPU time.
 #include "audit/SitemapReader.h"
 #include "core/Sync.h"
+#include "support/Gzip.h"
 #include "support/TestServer.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <string>
 
 using namespace larkspire;
+using larkspire::test::gzip;
 
 namespace {
-
-std::string gzip(const std::string& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(data.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 void BM_SitemapIndexOf50000GzippedAddresses(benchmark::State& state)
 {

@@ -2,9 +2,7 @@
 // longest stretch the event loop was kept from a 1 ms heartbeat, in wall time and in the window thread's own CPU
 // time (the first also counts waiting for the disk and for other processes on a busy machine). Budget: under 50 ms
 // per event.
-#include "projects/ProjectStore.h"
-#include "support/FakeOllamaServer.h"
-#include "support/TestServer.h"
+#include "FortyPageProject.h"
 #include "ui/MainWindow.h"
 #include "workflow/AnalysisQueue.h"
 #include "workflow/WorkspaceModel.h"
@@ -12,7 +10,6 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -24,8 +21,6 @@
 using namespace larkspire;
 
 namespace {
-
-constexpr int pageCount = 40;
 
 qint64 threadCpuNanoseconds()
 {
@@ -42,39 +37,13 @@ double percentile(std::vector<double> values, double share)
     return values[size_t(double(values.size() - 1) * share)];
 }
 
-const char* report = R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],)"
-                     R"("entityObservations":["Acme Bakery"],"questions":[],"recommendations":["Add opening hours"]})";
-
 void BM_WindowWhileTheQueueRuns(benchmark::State& state)
 {
-    test::TestServer site;
-    test::FakeOllamaServer ollama;
-    QTemporaryDir folder;
-    QTemporaryDir home;
-    ollama.setModels({"qwen3:8b"});
-    ollama.replyWith(report);
-    ProjectStore::Environment environment;
-    environment.reopenRememberedFolder = false;
-    environment.settingsFile = home.filePath(QStringLiteral("settings.conf"));
-    environment.legacyStoreFile = home.filePath(QStringLiteral("projects-v03.json"));
-    QUuid projectID;
-    {
-        ProjectStore seed(environment);
-        seed.openFolder(folder.path());
-        QStringList urls;
-        for (int i = 0; i < pageCount; ++i) {
-            const std::string path = "/page-" + std::to_string(i) + "/";
-            site.on(path,
-                    {.body = "<html><head><title>Page " + std::to_string(i)
-                         + "</title></head><body><h1>Bread</h1><p>Sourdough baked daily in Leeds.</p></body></html>"});
-            urls.append(site.url(path));
-        }
-        projectID = *seed.create(QStringLiteral("Bench"), urls.first());
-        seed.addPages(projectID, urls);
-    }
-    MainWindow window(MainWindow::Options{environment, ollama.baseURL()});
+    FortyPageProject stand;
+    const QUuid projectID = stand.projectID;
+    MainWindow window(MainWindow::Options{stand.environment, stand.ollama.baseURL()});
     window.show();
-    window.store().openFolder(folder.path());
+    window.store().openFolder(stand.folder.path());
     window.state().setSelectedProject(projectID);
     {
         QEventLoop wait;

@@ -1,32 +1,18 @@
 #include "audit/SitemapReader.h"
 #include "core/Error.h"
 #include "core/Sync.h"
+#include "support/Gzip.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 using namespace larkspire;
+using larkspire::test::gzip;
 using larkspire::test::TestServer;
 
 namespace {
-
-std::string gzip(const std::string& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(data.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::string urlset(const std::vector<std::string>& locations)
 {
@@ -162,10 +148,10 @@ TEST(SitemapReader, ReadsTheEntriesOwnLocationsAndKeepsTheSitemapsOrgBounds)
 
     // A gzip bomb stops one byte past 50 MB; exactly 50 MB passes.
     const std::string exact(size_t(SitemapReader::maxSitemapBytes), ' ');
-    EXPECT_EQ(SitemapReader::gunzip(QByteArray::fromStdString(gzip(exact)), QStringLiteral("s")).size(),
+    EXPECT_EQ(SitemapReader::gunzip(QByteArray::fromStdString(gzip(exact, Z_BEST_SPEED)), QStringLiteral("s")).size(),
               SitemapReader::maxSitemapBytes);
     try {
-        SitemapReader::gunzip(QByteArray::fromStdString(gzip(exact + " ")), QStringLiteral("s"));
+        SitemapReader::gunzip(QByteArray::fromStdString(gzip(exact + " ", Z_BEST_SPEED)), QStringLiteral("s"));
         ADD_FAILURE() << "no error past 50 MB";
     } catch (const MessageError& error) {
         EXPECT_EQ(error.description(), QStringLiteral("The sitemap s is larger than 50 MB once decompressed."));

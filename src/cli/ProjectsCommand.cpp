@@ -21,6 +21,8 @@ int runProjects(const Args& args)
 
     ProjectStore::Environment environment;
     environment.reopenRememberedFolder = false;
+    // Each project is printed from its file where that already holds its file form.
+    environment.contentOnDemand = true;
     ProjectStore store(environment);
     store.openFolder(folder);
 

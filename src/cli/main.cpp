@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace larkspire;
 using namespace larkspire::cli;
 
@@ -42,6 +46,14 @@ void onlyFatalMessages(QtMsgType type, const QMessageLogContext&, const QString&
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // A command runs once and ends: memory it frees is kept for its next allocation instead of being handed back
+    // to the system and faulted in again. Reading a folder of large project files one after another otherwise
+    // spends a third of its time in page faults (bench/ProjectStoreBench, BM_CliProjects).
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
     qInstallMessageHandler(onlyFatalMessages);
     // Only commands that draw pay for a QGuiApplication and the libraries behind it.
     std::unique_ptr<QCoreApplication> app;

@@ -12,7 +12,7 @@ namespace larkspire {
 
 using namespace fileio;
 
-QStringList FolderCache::refresh(QHash<QString, Loaded>* loaded)
+QStringList FolderCache::refresh(QHash<QString, Loaded>* loaded, bool keepContent)
 {
     QStringList names;
     try {
@@ -46,29 +46,35 @@ QStringList FolderCache::refresh(QHash<QString, Loaded>* loaded)
         }
         Entry entry;
         QString why;
+        std::optional<WebsiteProject> project;
         if (!readFile(file, limit, data, &why)) {
             if (loaded)
                 problems.append({name, why});
         } else {
-            std::optional<WebsiteProject> project;
             try {
                 project = WebsiteProject::fromFileData(data);
             } catch (const Error& error) {
                 if (loaded)
                     problems.append({name, error.description()});
             }
-            if (project) {
-                entry.id = project->id;
-                if (loaded) {
-                    const bool same = json::isCompactForm(project->toJson(),
-                                                          std::string_view(data.constData(), size_t(data.size())));
-                    loaded->insert(name, Loaded{std::move(*project), same});
-                }
-            }
         }
         // A file that changed while it was read is read again next time.
         const auto after = stampOf(file);
         entry.stamp = after && *after == *before ? *before : FileStamp{};
+        if (project) {
+            entry.id = project->id;
+            if (loaded) {
+                const bool same
+                    = json::isCompactForm(project->toJson(), std::string_view(data.constData(), size_t(data.size())));
+                // The file itself then holds the content, for as long as its stamp stays the same.
+                const bool drop = same && !keepContent && entry.stamp != FileStamp{};
+                if (drop) {
+                    project->pages.clear();
+                    project->combinedReview.reset();
+                }
+                loaded->insert(name, Loaded{std::move(*project), same, drop});
+            }
+        }
         fresh.insert(name, entry);
     }
     entries = std::move(fresh);

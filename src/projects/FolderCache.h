@@ -44,6 +44,7 @@ struct FolderCache
     {
         WebsiteProject project;
         bool asWritten = false;
+        bool contentDropped = false; // only id, name and creation date were kept
     };
 
     FolderCache(QString root, qint64 maximumFileBytes)
@@ -53,8 +54,9 @@ struct FolderCache
 
     // Brings the entries up to date with the disk; returns the names in listing order.
     // `loaded` receives the projects decoded while doing so, by entry name, and `problems`
-    // is then filled afresh.
-    QStringList refresh(QHash<QString, Loaded>* loaded = nullptr);
+    // is then filled afresh. With `keepContent` false, a project whose file holds exactly the
+    // writer's form and did not change while read keeps only its id, name and creation date.
+    QStringList refresh(QHash<QString, Loaded>* loaded = nullptr, bool keepContent = true);
     // The first entry, in listing order, whose file holds each id.
     QHash<QUuid, QString> owners(const QStringList& names) const;
     // An entry moved to another name.

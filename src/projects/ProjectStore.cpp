@@ -190,6 +190,16 @@ QByteArray ProjectStore::fileData(const QUuid& projectID) const
                 return data;
         }
     }
+    if (withoutContent.contains(projectID)) {
+        // Its file changed since the folder was opened: what the file holds now is the project.
+        const auto written = index->written.constFind(projectID);
+        const QString folder
+            = written != index->written.constEnd() ? childPath(*openFolderPath, written->folder) : *openFolderPath;
+        const auto now = written != index->written.constEnd() ? projectIn(folder, env.maximumFileBytes) : std::nullopt;
+        if (!now || now->id != projectID)
+            throw corruptFileError(projectFileIn(folder));
+        return now->toFileData();
+    }
     return found->toFileData();
 }
 
@@ -255,12 +265,13 @@ void ProjectStore::openFolder(const QString& folderPath)
     listEntries(root); // a folder that cannot be listed cannot be used
 
     QHash<QString, FolderCache::Loaded> decoded;
-    const QStringList names = newIndex->refresh(&decoded);
+    const QStringList names = newIndex->refresh(&decoded, !env.contentOnDemand);
 
     // Two folders holding the same project: the first one owns it, the other is left alone.
     QList<WebsiteProject> loaded;
     QSet<QUuid> seen;
     QSet<QUuid> asWritten;
+    QHash<QUuid, QString> contentIn; // projects held without their content, by the entry holding it
     for (const QString& name : names) {
         auto it = decoded.find(name);
         if (it == decoded.end() || seen.contains(it->project.id))
@@ -268,6 +279,8 @@ void ProjectStore::openFolder(const QString& folderPath)
         seen.insert(it->project.id);
         if (it->asWritten)
             asWritten.insert(it->project.id);
+        if (it->contentDropped)
+            contentIn.insert(it->project.id, name);
         loaded.append(std::move(it->project));
     }
     decoded.clear();
@@ -312,6 +325,8 @@ void ProjectStore::openFolder(const QString& folderPath)
         moveItem(ownedPath, target);
         const QString newName = QFileInfo(target).fileName();
         newIndex->renamed(owner, newName);
+        if (const auto c = contentIn.find(project.id); c != contentIn.end() && *c == owner)
+            *c = newName;
         currentNames.removeOne(owner);
         currentNames.append(newName);
         std::sort(currentNames.begin(), currentNames.end());
@@ -325,7 +340,8 @@ void ProjectStore::openFolder(const QString& folderPath)
 
     // A file already holding exactly what the writer produces need not be written again.
     const QHash<QUuid, QString> owners = newIndex->owners(currentNames);
-    for (const auto& project : loaded) {
+    QSet<QUuid> onDemand;
+    for (auto& project : loaded) {
         const QString owner = owners.value(project.id);
         const auto entry = newIndex->entries.constFind(owner);
         if (!owner.isEmpty() && entry != newIndex->entries.constEnd())
@@ -336,6 +352,17 @@ void ProjectStore::openFolder(const QString& folderPath)
             newIndex->compactForm.insert(project.id, entry->stamp);
         } else
             newIndex->dirty.insert(project.id);
+        // A project held without its content must find it in the very file it was read from.
+        const auto dropped = contentIn.constFind(project.id);
+        if (dropped == contentIn.constEnd())
+            continue;
+        std::optional<WebsiteProject> full;
+        if (*dropped != owner || newIndex->dirty.contains(project.id))
+            full = projectIn(childPath(root, *dropped), env.maximumFileBytes);
+        if (full && full->id == project.id)
+            project = std::move(*full);
+        else
+            onDemand.insert(project.id); // never written, as only its name is known
     }
 
     removeStaleTemporaries(root, currentNames);
@@ -348,6 +375,7 @@ void ProjectStore::openFolder(const QString& folderPath)
     olderStoreIDs = std::move(olderIDs);
     openFolderPath = root;
     projectList = std::move(loaded);
+    withoutContent = std::move(onDemand);
     if (detachedChanged)
         emit detachedProjectIDsChanged();
     if (folderChanged)
@@ -420,7 +448,8 @@ void ProjectStore::save()
                             || settled->stamp == FileStamp{} || stampOf(file) != settled->stamp;
                     }
                 }
-                if (write) {
+                // A project held without its content is in its file only.
+                if (write && !withoutContent.contains(id)) {
                     const QByteArray data = projectList.at(i).toFileData();
                     // What could not be read back at the next start is not written.
                     if (data.size() > env.maximumFileBytes)
@@ -532,6 +561,7 @@ bool ProjectStore::takeInProject(qsizetype listIndex, const QString& owner)
     index->written.insert(id, FolderCache::Written{owner, stamp});
     index->dirty.remove(id);
     index->compactForm.remove(id);
+    withoutContent.remove(id);
     if (projectList.at(listIndex) == *fresh)
         return false;
     projectList[listIndex] = std::move(*fresh);

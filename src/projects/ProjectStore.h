@@ -69,6 +69,10 @@ public:
         qint64 maximumFileBytes = defaultMaximumFileBytes;
         // How long a save waits for another program that is saving the same project.
         std::chrono::milliseconds lockTimeout{5000};
+        // For listings that change nothing (the command line's `projects`): a project whose file
+        // already holds exactly its file form keeps only its id, name and creation date in
+        // memory, and fileData() reads the rest from the file. Such a project is never written.
+        bool contentOnDemand = false;
     };
 
     static constexpr const char* bookmarkKey = RememberedFolder::bookmarkKey;
@@ -107,7 +111,8 @@ public:
 
     // The project's file form (WebsiteProject::toFileData): the bytes of its file when that file
     // is known to hold exactly them, so that a folder's projects are printed without writing
-    // each one anew. Empty when the project is unknown.
+    // each one anew. Empty when the project is unknown. Throws Error when a project kept without
+    // its content (contentOnDemand) can no longer be read from its file.
     QByteArray fileData(const QUuid& projectID) const;
 
     // --- Folder -------------------------------------------------------------------------
@@ -250,6 +255,7 @@ private:
     // Projects of the older single-file store: a removed one stays in the detached list, or
     // the next opening would copy it back.
     QSet<QUuid> olderStoreIDs;
+    QSet<QUuid> withoutContent; // projects held as id, name and date only (contentOnDemand)
     QList<UnreadableProject> unreadable;
     bool lastSaveOK = true;
     // What the store knows of the open folder's entries, so that a save reads and writes

@@ -312,6 +312,45 @@ TEST_F(StoreTest, FileDataIsAlwaysTheWritersFormOfTheListsCopy)
     EXPECT_TRUE(store->fileData(QUuid::createUuid()).isEmpty());
 }
 
+// A listing keeps only names of projects whose files hold their file form, and prints each
+// from its file: what the file holds when printed, never a copy without content, never written.
+TEST_F(StoreTest, ContentOnDemandPrintsFromTheFilesAndNeverWritesWhatItDidNotRead)
+{
+    const WebsiteProject kept = test::richProject(QStringLiteral("Kept"));
+    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
+    const WebsiteProject padded = test::richProject(QStringLiteral("Padded"));
+    writeFile(projectFile(QStringLiteral("padded")), ' ' + padded.toFileData());
+    const WebsiteProject changed = test::richProject(QStringLiteral("Changed"));
+    writeFile(projectFile(QStringLiteral("changed")), changed.toFileData());
+    const WebsiteProject broken = test::richProject(QStringLiteral("Broken"));
+    writeFile(projectFile(QStringLiteral("broken")), broken.toFileData());
+    const WebsiteProject older = test::richProject(QStringLiteral("Older"));
+    writeFile(projectFile(json::uuidText(older.id)), older.toFileData());
+
+    ProjectStore::Environment env = environment(false);
+    env.contentOnDemand = true;
+    ProjectStore store(env);
+    store.openFolder(root());
+    ASSERT_EQ(names(store.projects()), QStringList({"Broken", "Changed", "Kept", "Older", "Padded"}));
+    EXPECT_TRUE(store.project(kept.id)->pages.isEmpty()) << "held without its content";
+    EXPECT_EQ(store.project(padded.id)->pages, padded.pages) << "a file rewritten at opening keeps its content";
+    EXPECT_EQ(readFile(projectFile(QStringLiteral("padded"))), padded.toFileData());
+
+    WebsiteProject outside = changed;
+    outside.name = QStringLiteral("Changed elsewhere");
+    writeFile(projectFile(QStringLiteral("changed")), outside.toFileData());
+    writeFile(projectFile(QStringLiteral("broken")), "{}");
+    EXPECT_EQ(store.fileData(kept.id), kept.toFileData());
+    EXPECT_EQ(store.fileData(older.id), older.toFileData()) << "found in its renamed folder";
+    EXPECT_EQ(store.fileData(padded.id), padded.toFileData());
+    EXPECT_EQ(store.fileData(changed.id), outside.toFileData()) << "what the file holds now";
+    EXPECT_THROW(store.fileData(broken.id), Error);
+
+    // A change is not what such a store is for; it must still never lose the content.
+    store.addPage(kept.id, QStringLiteral("https://example.com/added"));
+    EXPECT_EQ(readFile(projectFile(QStringLiteral("kept"))), kept.toFileData()) << "never written from its name alone";
+}
+
 // Named pipes in the places of the files the store reads are passed over, never waited on.
 TEST_F(StoreTest, PipesInPlaceOfFilesDoNotHangOpening)
 {

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Text.h"
+#include "report/PdfPatch.h"
 #include "report/PdfText.h"
 
 #include <QBuffer>
@@ -154,7 +155,7 @@ public:
         return total;
     }
 
-    void drawLine(int index, QPainter& painter, QPointF topLeft, pdftext::DrawLog& log) const
+    void drawLine(int index, QPainter& painter, QPointF topLeft, pdfpatch::DrawLog& log) const
     {
         if (role == Role::rule) {
             painter.save();
@@ -249,7 +250,7 @@ QList<QList<Placement>> paginate(const std::vector<std::unique_ptr<LaidBlock>>& 
     return pages;
 }
 
-void renderPages(const ReportDocument& document, QPdfWriter& writer, pdftext::DrawLog& log)
+void renderPages(const ReportDocument& document, QPdfWriter& writer, pdfpatch::DrawLog& log)
 {
     std::vector<std::unique_ptr<LaidBlock>> blocks;
     blocks.reserve(size_t(document.blocks.size()));
@@ -282,13 +283,13 @@ void renderPages(const ReportDocument& document, QPdfWriter& writer, pdftext::Dr
 void renderTo(const ReportDocument& document, QIODevice& device)
 {
     if (document.blocks.isEmpty()) {
-        const QByteArray bytes = pdftext::emptyPdf();
+        const QByteArray bytes = pdfpatch::emptyPdf();
         if (device.write(bytes) != bytes.size())
             throw FileError(QString());
         return;
     }
     QByteArray bytes;
-    pdftext::DrawLog log;
+    pdfpatch::DrawLog log;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -300,9 +301,9 @@ void renderTo(const ReportDocument& document, QIODevice& device)
         writer.setTitle(document.title);
         renderPages(document, writer, log);
     }
-    pdftext::keepOnlyTitle(bytes);
-    if (std::any_of(log.begin(), log.end(), [](const pdftext::DrawnRun& run) { return !run.text.isEmpty(); }))
-        pdftext::withSupplementaryCharactersMapped(bytes, log);
+    pdfpatch::blankDocumentInformation(bytes, pdfpatch::KeptInformation::title);
+    if (std::any_of(log.begin(), log.end(), [](const pdfpatch::DrawnRun& run) { return !run.text.isEmpty(); }))
+        pdfpatch::mapSupplementaryCharacters(bytes, log);
     if (device.write(bytes) != bytes.size())
         throw FileError(QString());
 }

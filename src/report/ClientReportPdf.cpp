@@ -5,12 +5,9 @@
 #include "report/PdfPatch.h"
 #include "report/PdfText.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
@@ -280,64 +277,19 @@ void renderPages(const ReportDocument& document, QPdfWriter& writer, pdfpatch::D
     painter.end();
 }
 
-void renderTo(const ReportDocument& document, QIODevice& device)
-{
-    if (document.blocks.isEmpty()) {
-        const QByteArray bytes = pdfpatch::emptyPdf();
-        if (device.write(bytes) != bytes.size())
-            throw FileError(QString());
-        return;
-    }
-    QByteArray bytes;
-    pdfpatch::DrawLog log;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72); // one unit is one point
-        writer.setPageSize(
-            QPageSize(QSizeF(ClientReportPdf::pageWidth, ClientReportPdf::pageHeight), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        writer.setTitle(document.title);
-        renderPages(document, writer, log);
-    }
-    pdfpatch::blankDocumentInformation(bytes, pdfpatch::KeptInformation::title);
-    if (std::any_of(log.begin(), log.end(), [](const pdfpatch::DrawnRun& run) { return !run.text.isEmpty(); }))
-        pdfpatch::mapSupplementaryCharacters(bytes, log);
-    if (device.write(bytes) != bytes.size())
-        throw FileError(QString());
-}
-
-FileError cannotSave(const QString& filePath)
-{
-    return FileError(QStringLiteral("The file “%1” couldn’t be saved.").arg(QFileInfo(filePath).fileName()));
-}
-
 } // namespace
 
 QByteArray ClientReportPdf::render(const ReportDocument& document)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    renderTo(document, buffer);
-    return bytes;
+    if (document.blocks.isEmpty())
+        return pdfpatch::emptyPdf();
+    return pdftext::patchedPdf(QSizeF(pageWidth, pageHeight), document.title,
+                               [&](QPdfWriter& writer, pdfpatch::DrawLog& log) { renderPages(document, writer, log); });
 }
 
 void ClientReportPdf::write(const ReportDocument& document, const QString& filePath)
 {
-    // Written beside the destination and moved into place, so an old report is replaced whole or kept.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotSave(filePath);
-    try {
-        renderTo(document, file);
-    } catch (const FileError&) {
-        file.cancelWriting();
-        throw cannotSave(filePath);
-    }
-    if (!file.commit())
-        throw cannotSave(filePath);
+    pdftext::saveWhole(filePath, [&] { return render(document); });
 }
 
 } // namespace larkspire

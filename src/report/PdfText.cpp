@@ -1,10 +1,16 @@
 #include "report/PdfText.h"
 
+#include "core/Error.h"
+
+#include <QBuffer>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRawFont>
+#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -137,6 +143,47 @@ void drawLine(const QTextLine& line, const QString& text, QPainter& painter, QPo
         }
         log.append(entry);
     }
+}
+
+QByteArray patchedPdf(QSizeF pageSize, const std::optional<QString>& title,
+                      const std::function<void(QPdfWriter&, pdfpatch::DrawLog&)>& drawPages)
+{
+    QByteArray bytes;
+    pdfpatch::DrawLog log;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72); // one unit is one point
+        writer.setPageSize(QPageSize(pageSize, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        if (title)
+            writer.setTitle(*title);
+        drawPages(writer, log);
+    }
+    pdfpatch::blankDocumentInformation(bytes,
+                                       title ? pdfpatch::KeptInformation::title : pdfpatch::KeptInformation::nothing);
+    if (std::any_of(log.begin(), log.end(), [](const pdfpatch::DrawnRun& run) { return !run.text.isEmpty(); }))
+        pdfpatch::mapSupplementaryCharacters(bytes, log);
+    return bytes;
+}
+
+void saveWhole(const QString& filePath, const std::function<QByteArray()>& render)
+{
+    const FileError cannotSave(QStringLiteral("The file “%1” couldn’t be saved.").arg(QFileInfo(filePath).fileName()));
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw cannotSave;
+    try {
+        const QByteArray bytes = render();
+        if (file.write(bytes) != bytes.size())
+            throw FileError(QString());
+    } catch (const FileError&) {
+        file.cancelWriting();
+        throw cannotSave;
+    }
+    if (!file.commit())
+        throw cannotSave;
 }
 
 } // namespace larkspire::pdftext

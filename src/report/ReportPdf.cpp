@@ -5,13 +5,10 @@
 #include "report/PdfPatch.h"
 #include "report/PdfText.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -158,64 +155,21 @@ void renderPages(const QStringList& lines, QPdfWriter& writer, pdfpatch::DrawLog
     painter.end();
 }
 
-void renderTo(const QString& text, QIODevice& device)
-{
-    if (text.isEmpty()) {
-        const QByteArray bytes = pdfpatch::emptyPdf();
-        if (device.write(bytes) != bytes.size())
-            throw FileError(QString());
-        return;
-    }
-    QByteArray bytes;
-    pdfpatch::DrawLog log;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72); // one unit is one point
-        writer.setPageSize(QPageSize(QSizeF(ReportPdf::pageWidth, ReportPdf::pageHeight), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        renderPages(text.split(u'\n'), writer, log);
-    }
-    // A report carries no document information.
-    pdfpatch::blankDocumentInformation(bytes, pdfpatch::KeptInformation::nothing);
-    if (std::any_of(log.begin(), log.end(), [](const pdfpatch::DrawnRun& run) { return !run.text.isEmpty(); }))
-        pdfpatch::mapSupplementaryCharacters(bytes, log);
-    if (device.write(bytes) != bytes.size())
-        throw FileError(QString());
-}
-
-FileError cannotSave(const QString& filePath)
-{
-    return FileError(QStringLiteral("The file “%1” couldn’t be saved.").arg(QFileInfo(filePath).fileName()));
-}
-
 } // namespace
 
 QByteArray ReportPdf::render(const QString& text)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    renderTo(text, buffer);
-    buffer.close();
-    return bytes;
+    if (text.isEmpty())
+        return pdfpatch::emptyPdf();
+    // A report carries no document information.
+    return pdftext::patchedPdf(
+        QSizeF(pageWidth, pageHeight), std::nullopt,
+        [&](QPdfWriter& writer, pdfpatch::DrawLog& log) { renderPages(text.split(u'\n'), writer, log); });
 }
 
 void ReportPdf::write(const QString& text, const QString& filePath)
 {
-    // Written beside the destination and moved into place, so an old report is replaced whole or kept.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotSave(filePath);
-    try {
-        renderTo(text, file);
-    } catch (const FileError&) {
-        file.cancelWriting();
-        throw cannotSave(filePath);
-    }
-    if (!file.commit())
-        throw cannotSave(filePath);
+    pdftext::saveWhole(filePath, [&] { return render(text); });
 }
 
 } // namespace larkspire

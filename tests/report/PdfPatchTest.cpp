@@ -110,8 +110,8 @@ TEST(PdfPatchTest, DocumentInformationOfAnUnexpectedFileIsLeftAlone)
     } cases[] = {
         {"no trailer", truncated, KeptInformation::nothing},
         {"no information", pdf({"<<\n/Type /Catalog\n>>"}), KeptInformation::nothing},
-        {"a reference to a missing object",
-         pdf({"<<\n/Type /Catalog\n>>", "<<\n/Title (x)\n>>"}, "/Info 7 0 R\n"), KeptInformation::nothing},
+        {"a reference to a missing object", pdf({"<<\n/Type /Catalog\n>>", "<<\n/Title (x)\n>>"}, "/Info 7 0 R\n"),
+         KeptInformation::nothing},
         {"no dictionary", withInformation("(just a string)"), KeptInformation::nothing},
         {"a dictionary never closed", withInformation("<<\n/Title (x)\n/Producer (Qt)\n"), KeptInformation::nothing},
         {"a title never closed", withInformation("<<\n/Title (x\n/Producer (Qt)\n>>"), KeptInformation::title},

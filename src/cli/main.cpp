@@ -1,11 +1,10 @@
 #include "Cli.h"
-#include "PdfModule.h"
 
 #include "ai/LocalAIEngine.h"
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -55,15 +54,13 @@ int main(int argc, char** argv)
     mallopt(M_TOP_PAD, 64 << 20);
 #endif
     qInstallMessageHandler(onlyFatalMessages);
-    // Only commands that draw pay for a QGuiApplication and the libraries behind it.
+    // Only commands that draw pay for a QGuiApplication (fonts, the platform plugin).
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && commandNeedsGui(QString::fromLocal8Bit(argv[1]))) {
-        try {
-            app = makeGuiApplication(argc, argv);
-        } catch (const Error& e) {
-            printError(e.description());
-            return 1;
-        }
+        // It never opens a window, so it needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -2,14 +2,12 @@
 
 #include "core/Error.h"
 #include "core/Text.h"
+#include "report/PdfPatch.h"
 #include "report/PdfText.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
@@ -154,7 +152,7 @@ public:
         return total;
     }
 
-    void drawLine(int index, QPainter& painter, QPointF topLeft, pdftext::DrawLog& log) const
+    void drawLine(int index, QPainter& painter, QPointF topLeft, pdfpatch::DrawLog& log) const
     {
         if (role == Role::rule) {
             painter.save();
@@ -249,7 +247,7 @@ QList<QList<Placement>> paginate(const std::vector<std::unique_ptr<LaidBlock>>& 
     return pages;
 }
 
-void renderPages(const ReportDocument& document, QPdfWriter& writer, pdftext::DrawLog& log)
+void renderPages(const ReportDocument& document, QPdfWriter& writer, pdfpatch::DrawLog& log)
 {
     std::vector<std::unique_ptr<LaidBlock>> blocks;
     blocks.reserve(size_t(document.blocks.size()));
@@ -279,64 +277,19 @@ void renderPages(const ReportDocument& document, QPdfWriter& writer, pdftext::Dr
     painter.end();
 }
 
-void renderTo(const ReportDocument& document, QIODevice& device)
-{
-    if (document.blocks.isEmpty()) {
-        const QByteArray bytes = pdftext::emptyPdf();
-        if (device.write(bytes) != bytes.size())
-            throw FileError(QString());
-        return;
-    }
-    QByteArray bytes;
-    pdftext::DrawLog log;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72); // one unit is one point
-        writer.setPageSize(
-            QPageSize(QSizeF(ClientReportPdf::pageWidth, ClientReportPdf::pageHeight), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        writer.setTitle(document.title);
-        renderPages(document, writer, log);
-    }
-    pdftext::keepOnlyTitle(bytes);
-    if (std::any_of(log.begin(), log.end(), [](const pdftext::DrawnRun& run) { return !run.text.isEmpty(); }))
-        pdftext::withSupplementaryCharactersMapped(bytes, log);
-    if (device.write(bytes) != bytes.size())
-        throw FileError(QString());
-}
-
-FileError cannotSave(const QString& filePath)
-{
-    return FileError(QStringLiteral("The file “%1” couldn’t be saved.").arg(QFileInfo(filePath).fileName()));
-}
-
 } // namespace
 
 QByteArray ClientReportPdf::render(const ReportDocument& document)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    renderTo(document, buffer);
-    return bytes;
+    if (document.blocks.isEmpty())
+        return pdfpatch::emptyPdf();
+    return pdftext::patchedPdf(QSizeF(pageWidth, pageHeight), document.title,
+                               [&](QPdfWriter& writer, pdfpatch::DrawLog& log) { renderPages(document, writer, log); });
 }
 
 void ClientReportPdf::write(const ReportDocument& document, const QString& filePath)
 {
-    // Written beside the destination and moved into place, so an old report is replaced whole or kept.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotSave(filePath);
-    try {
-        renderTo(document, file);
-    } catch (const FileError&) {
-        file.cancelWriting();
-        throw cannotSave(filePath);
-    }
-    if (!file.commit())
-        throw cannotSave(filePath);
+    pdftext::saveWhole(filePath, [&] { return render(document); });
 }
 
 } // namespace larkspire

@@ -1,18 +1,23 @@
 #pragma once
 
-#include <QByteArray>
+#include "report/PdfPatch.h"
+
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QTextLayout>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QPainter;
+class QPdfWriter;
 
-// What it takes to draw report text into a QPdfWriter so that every character can be copied out
-// again, and to tidy the file the writer leaves. Needs a QGuiApplication.
+// What both report layouts need to draw text into a QPdfWriter so that every character can be copied out
+// again (with the file patched afterwards, see PdfPatch.h). Needs a QGuiApplication.
 namespace larkspire::pdftext {
 
 // The desktop's system font at a size in points, drawn without hinting and without ligatures.
@@ -30,27 +35,18 @@ using Piece = std::pair<qsizetype, qsizetype>;
 // into pieces that each start a line of their own. The pieces cover the text, in order.
 QList<Piece> layoutPieces(const QString& text);
 
-// One glyph run as drawn, in drawing order: the PDF writer maps a glyph back to text only through
-// characters of the Basic Multilingual Plane, so those beyond it are noted here for the glyphs that show them.
-struct DrawnRun
-{
-    qsizetype glyphCount = 0;
-    QList<std::pair<qsizetype, QString>> text; // glyph within the run, the characters it shows
-};
-using DrawLog = QList<DrawnRun>;
-
 // Draws one line of a layout whose text is `text`, run by run, and notes each run in the log.
-void drawLine(const QTextLine& line, const QString& text, QPainter& painter, QPointF topLeft, DrawLog& log);
+void drawLine(const QTextLine& line, const QString& text, QPainter& painter, QPointF topLeft, pdfpatch::DrawLog& log);
 
-// A valid PDF document with an empty page tree.
-QByteArray emptyPdf();
+// A whole PDF: `drawPages` draws on a writer with pages of pageSize points, one unit a point and no margins,
+// and notes what it draws in the log; the file is then patched so that its document information holds the title
+// when there is one and nothing otherwise, and so that every drawn character can be copied out. Throws FileError
+// when the writer cannot be drawn on.
+QByteArray patchedPdf(QSizeF pageSize, const std::optional<QString>& title,
+                      const std::function<void(QPdfWriter&, pdfpatch::DrawLog&)>& drawPages);
 
-// Keeps the writer's document information dictionary to its title alone: the creator, producer
-// and dates it adds are blanked. Every offset of the file stays valid.
-void keepOnlyTitle(QByteArray& bytes);
-
-// Adds the characters beyond U+FFFF that the log noted to the character maps of the fonts that drew
-// them, as an update appended to the file. A file that does not read as expected is left as it is.
-void withSupplementaryCharactersMapped(QByteArray& bytes, const DrawLog& log);
+// Replaces filePath whole with what `render` gives: written beside it and moved into place, so an old file is
+// replaced whole or kept. Throws FileError naming the file when it cannot be written.
+void saveWhole(const QString& filePath, const std::function<QByteArray()>& render);
 
 } // namespace larkspire::pdftext

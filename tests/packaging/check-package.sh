@@ -43,7 +43,6 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 expected="./usr/bin/larkspire
 ./usr/bin/larkspire-cli
-./usr/lib/larkspire/larkspire-pdf.so
 ./usr/share/applications/larkspire.desktop
 ./usr/share/bash-completion/completions/larkspire-cli
 ./usr/share/icons/hicolor/256x256/apps/larkspire.png

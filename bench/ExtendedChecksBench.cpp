@@ -76,20 +76,10 @@ ExtendedChecks runAll(const HttpResponse& page, const std::optional<HttpResponse
     return ExtendedChecker::check(in);
 }
 
-HttpResponse answer(QByteArray body)
-{
-    HttpResponse r;
-    r.isHttp = true;
-    r.status = 200;
-    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    r.body = std::move(body);
-    return r;
-}
-
 void runPage(benchmark::State& state, const QByteArray& body)
 {
-    const HttpResponse page = answer(body);
-    const std::optional<HttpResponse> robots = answer("User-agent: *\nDisallow: /private\n");
+    const HttpResponse page = bench::htmlResponse(body);
+    const std::optional<HttpResponse> robots = bench::htmlResponse("User-agent: *\nDisallow: /private\n");
     for (auto _ : state)
         benchmark::DoNotOptimize(runAll(page, robots).checks.size());
     state.SetBytesProcessed(state.iterations() * body.size());

@@ -3,6 +3,8 @@
 // hostile page bodies of the audit benchmarks, up to 5,000,000 bytes each: unclosed tags, values and blocks,
 // deep nesting, random and invalid bytes. Every check over a page should stay well under a second on each.
 
+#include "core/Http.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,17 @@ inline QByteArray corpusPage(qsizetype size = hostileLimit)
         page += joined;
     page.truncate(size);
     return page;
+}
+
+// A page as a fetch leaves it: a 200 answer of HTML.
+inline HttpResponse htmlResponse(QByteArray body)
+{
+    HttpResponse r;
+    r.isHttp = true;
+    r.status = 200;
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    r.body = std::move(body);
+    return r;
 }
 
 // Whether a benchmark has its page of the corpus; one without it is skipped.

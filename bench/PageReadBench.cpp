@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <time.h>
 
 using namespace larkspire;
@@ -27,25 +28,15 @@ double threadCpuMilliseconds()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-HttpResponse htmlResponse(QByteArray body)
-{
-    HttpResponse r;
-    r.isHttp = true;
-    r.status = 200;
-    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    r.body = std::move(body);
-    return r;
-}
-
 void readPage(benchmark::State& state, const QByteArray& body)
 {
-    const HttpResponse page = htmlResponse(body);
+    const HttpResponse page = bench::htmlResponse(body);
     const QString address = QStringLiteral("https://example.com/shop/spade");
     ExtendedInputs in;
     in.requestedUrl = in.finalUrl = QUrl(address);
     in.finalUrlText = address;
     in.page = &page;
-    in.robots.response = htmlResponse("User-agent: *\nDisallow: /private\n");
+    in.robots.response = bench::htmlResponse("User-agent: *\nDisallow: /private\n");
     in.llms.error = QStringLiteral("not fetched");
 
     double audit = 0, extended = 0, review = 0, schema = 0;
@@ -87,5 +78,21 @@ void BM_ReadPage3MB_Generated(benchmark::State& state)
     readPage(state, page);
 }
 BENCHMARK(BM_ReadPage3MB_Generated)->Unit(benchmark::kMillisecond);
+
+// The page read as a process reads its first one: every large buffer is fresh memory that the system maps as it is
+// first written (as in larkspire-cli, always), because malloc is kept from holding on to freed ones. This is the
+// figure the huge-page buffers of core/Memory bring down. Registered last: the setting stays for the program.
+void BM_ReadPage3MB_Realistic_FreshMemory(benchmark::State& state)
+{
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+#endif
+    static const QByteArray page = bench::corpusPage(pageBytes);
+    if (bench::haveCorpusPage(state, page))
+        readPage(state, page);
+}
+BENCHMARK(BM_ReadPage3MB_Realistic_FreshMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

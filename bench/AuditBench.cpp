@@ -34,8 +34,9 @@ void runChecks(benchmark::State& state, const QByteArray& body)
 
 void BM_AuditChecks_RealisticPage5MB(benchmark::State& state)
 {
-    static const QByteArray page = bench::realisticPage();
-    runChecks(state, page);
+    static const QByteArray page = bench::corpusPage();
+    if (bench::haveCorpusPage(state, page))
+        runChecks(state, page);
 }
 BENCHMARK(BM_AuditChecks_RealisticPage5MB)->Unit(benchmark::kMillisecond);
 
@@ -61,8 +62,10 @@ void BM_RobotsTxt250KB(benchmark::State& state)
     r.isHttp = true;
     r.status = 200;
     QFile file(QStringLiteral(LARKSPIRE_CORPUS_DIR "/robots/ai-robots-txt__robots.txt"));
-    const QByteArray unit
-        = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("User-agent: GPTBot\r\nDisallow: /\r\n# c\r\n");
+    const bool fromCorpus = file.open(QIODevice::ReadOnly);
+    if (!fromCorpus)
+        state.SetLabel("generated rules: no corpus");
+    const QByteArray unit = fromCorpus ? file.readAll() : QByteArray("User-agent: GPTBot\r\nDisallow: /\r\n# c\r\n");
     r.body = bench::repeated(unit.isEmpty() ? QByteArray("User-agent: GPTBot\n") : unit, AuditEngine::maxRobotsBytes);
     for (auto _ : state)
         benchmark::DoNotOptimize(AuditEngine::robotsFinding(r, QStringLiteral("https://example.com/robots.txt")));

@@ -76,20 +76,10 @@ ExtendedChecks runAll(const HttpResponse& page, const std::optional<HttpResponse
     return ExtendedChecker::check(in);
 }
 
-HttpResponse answer(QByteArray body)
-{
-    HttpResponse r;
-    r.isHttp = true;
-    r.status = 200;
-    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    r.body = std::move(body);
-    return r;
-}
-
 void runPage(benchmark::State& state, const QByteArray& body)
 {
-    const HttpResponse page = answer(body);
-    const std::optional<HttpResponse> robots = answer("User-agent: *\nDisallow: /private\n");
+    const HttpResponse page = bench::htmlResponse(body);
+    const std::optional<HttpResponse> robots = bench::htmlResponse("User-agent: *\nDisallow: /private\n");
     for (auto _ : state)
         benchmark::DoNotOptimize(runAll(page, robots).checks.size());
     state.SetBytesProcessed(state.iterations() * body.size());
@@ -97,8 +87,9 @@ void runPage(benchmark::State& state, const QByteArray& body)
 
 void BM_ExtendedChecks_RealisticPage5MB(benchmark::State& state)
 {
-    static const QByteArray page = bench::realisticPage();
-    runPage(state, page);
+    static const QByteArray page = bench::corpusPage();
+    if (bench::haveCorpusPage(state, page))
+        runPage(state, page);
 }
 BENCHMARK(BM_ExtendedChecks_RealisticPage5MB)->Unit(benchmark::kMillisecond);
 
@@ -143,8 +134,15 @@ QByteArray bigRobots()
     return bench::repeated(unit, RobotsTxt::maxBytes);
 }
 
+void labelWithoutCorpus(benchmark::State& state)
+{
+    if (readCorpus("robots/ai-robots-txt__robots.txt").isEmpty())
+        state.SetLabel("generated rules: no corpus");
+}
+
 void BM_RobotsTxt_500KiB_Read(benchmark::State& state)
 {
+    labelWithoutCorpus(state);
     const QByteArray body = bigRobots();
     for (auto _ : state)
         benchmark::DoNotOptimize(RobotsTxt(body).lineCount());
@@ -153,6 +151,7 @@ BENCHMARK(BM_RobotsTxt_500KiB_Read)->Unit(benchmark::kMillisecond);
 
 void BM_RobotsTxt_500KiB_AllAgents(benchmark::State& state)
 {
+    labelWithoutCorpus(state);
     const RobotsTxt robots(bigRobots());
     for (auto _ : state) {
         int allowed = 0;

@@ -1,11 +1,15 @@
 #pragma once
-// A generated 5 MB page, a realistic one made of the corpus pages (the generated one without the corpus), and the
+// A generated 5 MB page, a realistic one made of the corpus pages (none without the corpus), and the
 // hostile page bodies of the audit benchmarks, up to 5,000,000 bytes each: unclosed tags, values and blocks,
 // deep nesting, random and invalid bytes. Every check over a page should stay well under a second on each.
+
+#include "core/Http.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+
+#include <benchmark/benchmark.h>
 
 #include <random>
 
@@ -38,8 +42,8 @@ inline QByteArray generatedPage()
     return page + "</body></html>";
 }
 
-// A 5 MB page made of the real pages of the corpus, one after another.
-inline QByteArray realisticPage()
+// `size` bytes of the real pages of the corpus, one after another; empty without the corpus.
+inline QByteArray corpusPage(qsizetype size = hostileLimit)
 {
     QByteArray joined;
     const QDir pages(QStringLiteral(LARKSPIRE_CORPUS_DIR "/pages"));
@@ -49,13 +53,32 @@ inline QByteArray realisticPage()
             joined += file.readAll();
     }
     if (joined.isEmpty())
-        return generatedPage();
+        return {};
     QByteArray page;
-    page.reserve(hostileLimit);
-    while (page.size() < hostileLimit)
+    page.reserve(size);
+    while (page.size() < size)
         page += joined;
-    page.truncate(hostileLimit);
+    page.truncate(size);
     return page;
+}
+
+// A page as a fetch leaves it: a 200 answer of HTML.
+inline HttpResponse htmlResponse(QByteArray body)
+{
+    HttpResponse r;
+    r.isHttp = true;
+    r.status = 200;
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    r.body = std::move(body);
+    return r;
+}
+
+// Whether a benchmark has its page of the corpus; one without it is skipped.
+inline bool haveCorpusPage(benchmark::State& state, const QByteArray& page)
+{
+    if (page.isEmpty())
+        state.SkipWithError("no pages under LARKSPIRE_CORPUS_DIR");
+    return !page.isEmpty();
 }
 
 inline QByteArray hostileBody(int kind)

@@ -95,6 +95,8 @@ void checkAgainstReference(const QByteArray& body)
 static void BM_ReviewStepRealistic2MB(benchmark::State& state)
 {
     static const QByteArray body = realisticPage();
+    if (!QDir(QStringLiteral(LARKSPIRE_CORPUS_DIR "/pages")).exists())
+        state.SetLabel("generated page: no corpus");
     reviewStep(state, body);
 }
 BENCHMARK(BM_ReviewStepRealistic2MB)->Unit(benchmark::kMillisecond);

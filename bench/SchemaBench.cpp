@@ -67,6 +67,8 @@ void report(benchmark::State& state, const QByteArray& page)
 
 static void BM_InspectStructuredPage3MB(benchmark::State& state)
 {
+    if (!QDir(QStringLiteral(LARKSPIRE_CORPUS_DIR "/structured/extruct")).exists())
+        state.SetLabel("generated page: no corpus");
     report(state, structuredPage());
 }
 BENCHMARK(BM_InspectStructuredPage3MB)->Unit(benchmark::kMillisecond);

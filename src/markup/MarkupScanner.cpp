@@ -3,13 +3,7 @@
 #include "core/Text.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace larkspire {
 
@@ -28,42 +22,6 @@ bool caselessAt(QStringView text, qsizetype i, QStringView literal)
     return true;
 }
 
-constexpr std::uint64_t lanes = 0x0001'0001'0001'0001;
-
-// The bit that flags lane k (the code unit at offset k) of a word read from memory.
-constexpr std::uint64_t laneFlag(int k)
-{
-    return std::uint64_t(0x8000) << (16 * (std::endian::native == std::endian::little ? k : 3 - k));
-}
-
-// Which of four code units may be caselessly an ASCII pattern character: those equal to it (with bit 5 set,
-// for a letter) and those outside ASCII, where a few characters fold to ASCII letters (U+017F to s, U+212A
-// to k). Flags a lane of every one that may, and sometimes one above it.
-class LaneTest
-{
-public:
-    explicit LaneTest(char16_t patternChar)
-        : caseBit(text::caselessAsciiLetter(patternChar) ? lanes * 0x20 : 0)
-        , pattern(lanes * (patternChar | (caseBit ? 0x20 : 0)))
-    { }
-
-    std::uint64_t flags(const char16_t* units) const
-    {
-        std::uint64_t word;
-        std::memcpy(&word, units, sizeof word);
-        // A lane of x is zero where the pattern character is; the usual zero-lane test flags it (and may
-        // flag a lane above it, never miss one).
-        const std::uint64_t x = (word | caseBit) ^ pattern;
-        const std::uint64_t equal = (x - lanes) & ~x & (lanes * 0x8000);
-        const std::uint64_t beyondAscii = (((word & (lanes * 0x7F80)) + lanes * 0x7F80) | word) & (lanes * 0x8000);
-        return equal | beyondAscii;
-    }
-
-private:
-    std::uint64_t caseBit;
-    std::uint64_t pattern;
-};
-
 // First position at or after `from` where the literal matches caselessly.
 qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
 {
@@ -80,59 +38,14 @@ qsizetype findCaseless(QStringView text, QStringView literal, qsizetype from)
         return npos;
     }
     if (first.unicode() < 0x80) {
-        // An ASCII letter. Four code units are tested at a time, in the lanes of a 64-bit word, against the first
-        // two characters of the literal (the second from the word one unit further on): only lanes that may
-        // hold both go to the exact check.
+        // An ASCII letter: a code unit in ASCII is it in either case; outside ASCII a few characters fold to
+        // one (U+017F to s, U+212A to k), so only those units are asked of the character classes.
+        const char letter = text::caselessAsciiLetter(first.unicode());
         const char16_t* s = text.utf16();
-        const LaneTest firstTest(first.unicode());
-        const bool twoTests = literal.size() >= 2 && literal[1].unicode() < 0x80;
-        const LaneTest secondTest(twoTests ? literal[1].unicode() : 0);
-        qsizetype i = from;
-#if defined(__SSE2__)
-        // Eight lanes at a time where SSE2 is there (every x86-64), the words below elsewhere and for the rest.
-        if (twoTests) {
-            const __m128i ones = _mm_set1_epi16(-1);
-            const __m128i beyondAsciiBits = _mm_set1_epi16(short(0xFF80));
-            const __m128i firstCase = _mm_set1_epi16(0x20);
-            const __m128i firstChar = _mm_set1_epi16(short(first.unicode() | 0x20));
-            const char16_t second = literal[1].unicode();
-            const bool secondIsLetter = text::caselessAsciiLetter(second) != 0;
-            const __m128i secondCase = _mm_set1_epi16(secondIsLetter ? 0x20 : 0);
-            const __m128i secondChar = _mm_set1_epi16(short(second | (secondIsLetter ? 0x20 : 0)));
-            auto mayBe = [&](__m128i units, __m128i caseBit, __m128i wanted) {
-                const __m128i equal = _mm_cmpeq_epi16(_mm_or_si128(units, caseBit), wanted);
-                const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, beyondAsciiBits), _mm_setzero_si128());
-                return _mm_or_si128(equal, _mm_xor_si128(ascii, ones));
-            };
-            // The second characters are read one unit further on: within the text, as the literal is two
-            // units or more.
-            for (; last - i >= 7; i += 8) {
-                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-                const int lanes8 = _mm_movemask_epi8(
-                    _mm_and_si128(mayBe(here, firstCase, firstChar), mayBe(next, secondCase, secondChar)));
-                if (!lanes8)
-                    continue;
-                for (int k = 0; k < 8; ++k) {
-                    if ((lanes8 & (1 << (2 * k))) && caselessAt(text, i + k, literal))
-                        return i + k;
-                }
-            }
-        }
-#endif
-        for (; last - i >= 3; i += 4) {
-            std::uint64_t candidates = firstTest.flags(s + i);
-            if (candidates && twoTests)
-                candidates &= secondTest.flags(s + i + 1); // within the text: the literal is two units or more
-            if (!candidates)
-                continue;
-            for (int k = 0; k < 4; ++k) {
-                if ((candidates & laneFlag(k)) && caselessAt(text, i + k, literal))
-                    return i + k;
-            }
-        }
-        for (; i <= last; ++i) {
-            if (caselessAt(text, i, literal))
+        for (qsizetype i = from; i <= last; ++i) {
+            const char16_t c = s[i];
+            const bool mayBe = (c | 0x20) == letter || (c >= 0x80 && text::caselessAsciiLetter(c) == letter);
+            if (mayBe && caselessAt(text, i, literal))
                 return i;
         }
         return npos;

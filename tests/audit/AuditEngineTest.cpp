@@ -1,6 +1,7 @@
 #include "audit/AuditEngine.h"
-#include "core/RawSocketServer.h"
 #include "core/Sync.h"
+#include "support/CpuTime.h"
+#include "support/RawSocketServer.h"
 #include "support/TestServer.h"
 #include "core/JsonReader.h"
 
@@ -9,8 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 using namespace larkspire;
 using larkspire::test::TestServer;
@@ -361,15 +360,9 @@ TEST(AuditEngine, SitemapOfEndlessFramingCostsLittleCpu)
         },
         "127.0.0.81", 80);
     REQUIRE_SITE_ROOT(site);
-    const auto threadCpu = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double before = threadCpu();
+    const double before = test::threadCpuSeconds();
     const AuditResult result = audit(QStringLiteral("http://127.0.0.81/page"));
-    EXPECT_LT(threadCpu() - before, 1.0);
+    EXPECT_LT(test::threadCpuSeconds() - before, 1.0);
     ASSERT_EQ(result.findings.size(), 8);
     EXPECT_EQ(result.findings[7].title, QStringLiteral("Default sitemap check failed"));
     EXPECT_EQ(result.findings[7].detail, QStringLiteral("The server sent more than 1 MB without any content."));

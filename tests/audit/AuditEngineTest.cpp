@@ -1,11 +1,10 @@
 #include "audit/AuditEngine.h"
 #include "core/Sync.h"
+#include "support/CliRun.h"
 #include "support/CpuTime.h"
 #include "support/RawSocketServer.h"
 #include "support/TestServer.h"
 #include "core/JsonReader.h"
-
-#include <QProcess>
 
 #include <nlohmann/json.hpp>
 
@@ -247,26 +246,19 @@ TEST(AuditEngine, CommandLinePrintsTheResultOrTheError)
     ASSERT_TRUE(server.ok());
     server.on("/", reply().body("<title>CLI</title>"));
 
-    const auto run = [](const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return std::make_tuple(process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError());
-    };
-
-    const auto [ok, out, err] = run({QStringLiteral("audit"), server.url("/")});
-    EXPECT_EQ(ok, 0) << err.toStdString();
-    const AuditResult result = AuditResult::fromJson(json::parse(out));
+    const test::CliRun ok = test::runCli({QStringLiteral("audit"), server.url("/")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    const AuditResult result = AuditResult::fromJson(json::parse(ok.out));
     EXPECT_EQ(result.url, server.url("/"));
     EXPECT_EQ(result.findings.size(), 8);
 
-    const auto [failed, out2, err2] = run({QStringLiteral("audit"), QStringLiteral("ftp://example.com/")});
-    EXPECT_EQ(failed, 1);
-    EXPECT_TRUE(out2.isEmpty());
-    EXPECT_EQ(err2.trimmed(), "Enter a valid HTTP or HTTPS website URL.");
+    const test::CliRun failed = test::runCli({QStringLiteral("audit"), QStringLiteral("ftp://example.com/")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.out.isEmpty());
+    EXPECT_EQ(failed.err.trimmed(), QStringLiteral("Enter a valid HTTP or HTTPS website URL."));
 
-    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit")})), 2);
-    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")})), 2);
+    EXPECT_EQ(test::runCli({QStringLiteral("audit")}).exitCode, 2);
+    EXPECT_EQ(test::runCli({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")}).exitCode, 2);
 }
 
 TEST(AuditEngine, ExtendedRunKeepsTheAuditAndReadsOneRobotsTxtFetch)
@@ -327,12 +319,7 @@ TEST(AuditEngine, CommandLinePrintsExtendedChecksOnlyWhenAsked)
     TestServer server("127.0.0.192");
     ASSERT_TRUE(server.ok());
     server.on("/", reply().body("<title>CLI</title>"));
-    const auto run = [](const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return json::parse(process.readAllStandardOutput());
-    };
+    const auto run = [](const QStringList& arguments) { return json::parse(test::runCli(arguments).out); };
     const Json plain = run({QStringLiteral("audit"), server.url("/")});
     EXPECT_FALSE(plain.contains("extended"));
     EXPECT_NO_THROW(AuditResult::fromJson(plain));

@@ -1,7 +1,7 @@
 // larkspire-cli as a script runs it: a whole process, start-up included, timed by the CPU the child used
 // (user + system, from wait4), which is what the command costs the user's machine. The page comes from a
 // server on 127.0.0.1 that answers from threads of its own.
-#include "RawSocketServer.h"
+#include "support/RawSocketServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,9 +89,8 @@ void BM_CliSchemaOf3MBPage(benchmark::State& state)
     const std::string body = page();
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
         + std::to_string(body.size()) + "\r\n\r\n" + body;
-    larkspire::test::RawSocketServer server(
-        [&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
-    run(state, {"schema", server.url().toString().toStdString()});
+    const larkspire::test::RawSocketServer server(larkspire::test::RawSocketServer::sending(answer));
+    run(state, {"schema", server.url().toStdString()});
 }
 
 // The CPU time (all threads, in seconds) that a running child has used so far, from the scheduler's
@@ -135,17 +134,16 @@ void BM_CliReviewWaitingOnASlowModel(benchmark::State& state)
         const std::string token = "{\"model\":\"m\",\"response\":\"x\",\"done\":false}\n";
         char size[16];
         std::snprintf(size, sizeof size, "%zx\r\n", token.size());
-        while (c.write(size + token + "\r\n")) // until the client goes
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        c.drip(size + token + "\r\n", std::chrono::seconds(1)); // until the client goes
     });
     const char* other = std::getenv("LARKSPIRE_BENCH_CLI");
     std::vector<std::string> arguments = {other && *other ? other : LARKSPIRE_CLI,
                                           "review",
-                                          server.url(QStringLiteral("/page")).toString().toStdString(),
+                                          server.url("/page").toStdString(),
                                           "--model",
                                           "m",
                                           "--ollama",
-                                          server.url(QStringLiteral("")).toString().toStdString()};
+                                          server.url("").toStdString()};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

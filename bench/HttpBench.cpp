@@ -3,18 +3,15 @@
 // the client's.
 #include "core/Http.h"
 #include "core/Sync.h"
-#include "RawSocketServer.h"
+#include "support/CpuTime.h"
+#include "support/Gzip.h"
+#include "support/RawSocketServer.h"
 
 #include <benchmark/benchmark.h>
-
-#include <zlib.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 using namespace larkspire;
 
@@ -30,21 +27,6 @@ std::string page()
         html += paragraph;
     html.resize(size_t(pageBytes) - 14);
     return html + "</body></html>";
-}
-
-std::string gzip(const std::string& text)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 std::string withLength(const std::string& headers, const std::string& body)
@@ -70,8 +52,7 @@ std::string chunked(const std::string& body)
 
 void fetch(benchmark::State& state, const std::string& answer)
 {
-    larkspire::test::RawSocketServer server(
-        [&answer](larkspire::test::RawSocketServer::Connection& c) { c.write(answer); });
+    const test::RawSocketServer server(test::RawSocketServer::sending(answer));
     HttpSession session(
         {.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
     qint64 bytes = 0;
@@ -95,7 +76,7 @@ void BM_FetchPageChunked(benchmark::State& state)
 }
 void BM_FetchPageGzip(benchmark::State& state)
 {
-    fetch(state, withLength("Content-Encoding: gzip\r\n", gzip(page())));
+    fetch(state, withLength("Content-Encoding: gzip\r\n", test::gzip(page())));
 }
 
 // A slow answer, one small piece a second, as a model writing tokens or a slow site sends them: the
@@ -103,28 +84,17 @@ void BM_FetchPageGzip(benchmark::State& state)
 void BM_WaitingOnASlowAnswer(benchmark::State& state)
 {
     constexpr int seconds = 8;
-    larkspire::test::RawSocketServer server([](larkspire::test::RawSocketServer::Connection& c) {
-        if (!c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"))
-            return;
-        for (int i = 0; i < seconds; ++i) {
-            if (!c.write("1\r\nx\r\n"))
-                return;
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-        c.write("0\r\n\r\n");
+    const test::RawSocketServer server([](test::RawSocketServer::Connection& c) {
+        if (c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n")
+            && c.drip("1\r\nx\r\n", std::chrono::seconds(1), seconds))
+            c.write("0\r\n\r\n");
     });
     HttpSession session(
         {.idleTimeout = std::chrono::seconds(30), .totalTimeout = std::chrono::seconds(60), .extraHeaders = {}});
-    const auto threadCpu = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
     for (auto _ : state) {
-        const double before = threadCpu();
+        const double before = test::threadCpuSeconds();
         HttpResponse response = runSync(session.get(server.url(), 1000));
-        const double cpu = threadCpu() - before;
+        const double cpu = test::threadCpuSeconds() - before;
         if (response.body.size() != seconds)
             state.SkipWithError("wrong body");
         state.SetIterationTime(cpu);

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -164,17 +163,13 @@ TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
     slow.delay = std::chrono::seconds(60);
     ollama.setDefaultGenerate(slow);
 
-    QProcess process;
-    process.start(QStringLiteral(LARKSPIRE_CLI),
-                  {"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
-    ASSERT_TRUE(process.waitForStarted());
-    while (ollama.generateRequests().empty() && process.state() == QProcess::Running)
-        process.waitForFinished(20); // until the prompt has reached the model
-    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(process.readAllStandardError(), "Cancelled\n");
+    test::CliChild review({"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
+    // Until the prompt has reached the model.
+    ASSERT_TRUE(review.waitUntil([&] { return !ollama.generateRequests().empty(); })) << review.error().toStdString();
+    review.signal(SIGINT);
+    const CliRun run = review.finish(30000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Cancelled\n");
 }
 
 // Two long pages analysed, then reviewed together, by models whose windows hold only part of them: the

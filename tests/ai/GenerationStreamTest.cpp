@@ -2,11 +2,10 @@
 #include "ai/LocalAIEngine.h"
 #include "core/Error.h"
 #include "core/Sync.h"
+#include "support/CpuTime.h"
 #include "support/TestServer.h"
 
 #include <httplib.h>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +14,7 @@ using larkspire::test::TestServer;
 
 namespace {
 
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using test::threadCpuSeconds;
 
 // The generation of a body fed in pieces of `size` bytes, or the error's description.
 QString read(const QByteArray& body, qsizetype size)

@@ -1,16 +1,14 @@
 #include "audit/AuditEngine.h"
-#include "core/RawSocketServer.h"
 #include "core/Sync.h"
+#include "support/CliRun.h"
+#include "support/CpuTime.h"
+#include "support/RawSocketServer.h"
 #include "support/TestServer.h"
 #include "core/JsonReader.h"
-
-#include <QProcess>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 using namespace larkspire;
 using larkspire::test::TestServer;
@@ -248,26 +246,19 @@ TEST(AuditEngine, CommandLinePrintsTheResultOrTheError)
     ASSERT_TRUE(server.ok());
     server.on("/", reply().body("<title>CLI</title>"));
 
-    const auto run = [](const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return std::make_tuple(process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError());
-    };
-
-    const auto [ok, out, err] = run({QStringLiteral("audit"), server.url("/")});
-    EXPECT_EQ(ok, 0) << err.toStdString();
-    const AuditResult result = AuditResult::fromJson(json::parse(out));
+    const test::CliRun ok = test::runCli({QStringLiteral("audit"), server.url("/")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    const AuditResult result = AuditResult::fromJson(json::parse(ok.out));
     EXPECT_EQ(result.url, server.url("/"));
     EXPECT_EQ(result.findings.size(), 8);
 
-    const auto [failed, out2, err2] = run({QStringLiteral("audit"), QStringLiteral("ftp://example.com/")});
-    EXPECT_EQ(failed, 1);
-    EXPECT_TRUE(out2.isEmpty());
-    EXPECT_EQ(err2.trimmed(), "Enter a valid HTTP or HTTPS website URL.");
+    const test::CliRun failed = test::runCli({QStringLiteral("audit"), QStringLiteral("ftp://example.com/")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.out.isEmpty());
+    EXPECT_EQ(failed.err.trimmed(), QStringLiteral("Enter a valid HTTP or HTTPS website URL."));
 
-    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit")})), 2);
-    EXPECT_EQ(std::get<0>(run({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")})), 2);
+    EXPECT_EQ(test::runCli({QStringLiteral("audit")}).exitCode, 2);
+    EXPECT_EQ(test::runCli({QStringLiteral("audit"), QStringLiteral("a"), QStringLiteral("b")}).exitCode, 2);
 }
 
 TEST(AuditEngine, ExtendedRunKeepsTheAuditAndReadsOneRobotsTxtFetch)
@@ -328,12 +319,7 @@ TEST(AuditEngine, CommandLinePrintsExtendedChecksOnlyWhenAsked)
     TestServer server("127.0.0.192");
     ASSERT_TRUE(server.ok());
     server.on("/", reply().body("<title>CLI</title>"));
-    const auto run = [](const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral(LARKSPIRE_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return json::parse(process.readAllStandardOutput());
-    };
+    const auto run = [](const QStringList& arguments) { return json::parse(test::runCli(arguments).out); };
     const Json plain = run({QStringLiteral("audit"), server.url("/")});
     EXPECT_FALSE(plain.contains("extended"));
     EXPECT_NO_THROW(AuditResult::fromJson(plain));
@@ -361,15 +347,9 @@ TEST(AuditEngine, SitemapOfEndlessFramingCostsLittleCpu)
         },
         "127.0.0.81", 80);
     REQUIRE_SITE_ROOT(site);
-    const auto threadCpu = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double before = threadCpu();
+    const double before = test::threadCpuSeconds();
     const AuditResult result = audit(QStringLiteral("http://127.0.0.81/page"));
-    EXPECT_LT(threadCpu() - before, 1.0);
+    EXPECT_LT(test::threadCpuSeconds() - before, 1.0);
     ASSERT_EQ(result.findings.size(), 8);
     EXPECT_EQ(result.findings[7].title, QStringLiteral("Default sitemap check failed"));
     EXPECT_EQ(result.findings[7].detail, QStringLiteral("The server sent more than 1 MB without any content."));

@@ -7,7 +7,6 @@
 #include "support/TestServer.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -113,26 +112,18 @@ TEST_F(AnalyseAll, CtrlCCancelsTheRunningStageAndKeepsWhatWasSaved)
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(report);
     slow.tokenDelay = 40ms;
     ollama.setDefaultGenerate(slow);
-    QProcess process;
-    process.start(QStringLiteral(LARKSPIRE_CLI), arguments({QStringLiteral("--model"), QStringLiteral("qwen3:8b")}));
-    ASSERT_TRUE(process.waitForStarted());
+    test::CliChild cli(arguments({QStringLiteral("--model"), QStringLiteral("qwen3:8b")}));
     // The first page's line comes after its slow answer; the second page then fails at once and the third
     // is in its AI stage once the model has been asked.
-    QByteArray out;
-    while (lines(out).size() < 2 && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        out += process.readAllStandardOutput();
-    }
-    ASSERT_EQ(lines(out).size(), 2);
-    while (ollama.generateRequests().size() < 2 && process.state() == QProcess::Running)
-        process.waitForReadyRead(50);
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    out += process.readAllStandardOutput();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    const QList<Json> printed = lines(out);
-    ASSERT_EQ(printed.size(), 3) << out.toStdString();
+    ASSERT_TRUE(cli.waitUntil([&] { return cli.output().count('\n') >= 2; })) << cli.error().toStdString();
+    ASSERT_EQ(lines(cli.output()).size(), 2);
+    ASSERT_TRUE(cli.waitUntil([&] { return ollama.generateRequests().size() >= 2; })) << cli.error().toStdString();
+    cli.signal(SIGINT);
+    const CliRun run = cli.finish(30000);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    const QList<Json> printed = lines(run.out);
+    ASSERT_EQ(printed.size(), 3) << run.out.toStdString();
     EXPECT_EQ(printed[2]["error"],
               "Cancelled \u2014 the technical audit was saved; the AI review and the schema "
               "comparison were not run.");

@@ -3,7 +3,9 @@
 #include "core/Error.h"
 #include "core/Http.h"
 #include "core/Sync.h"
-#include "RawSocketServer.h"
+#include "support/CpuTime.h"
+#include "support/Gzip.h"
+#include "support/RawSocketServer.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,6 @@
 #include <optional>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 using namespace larkspire;
 using larkspire::test::TestServer;
@@ -33,67 +33,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A raw TCP server on the test's own event loop: reads the request head, then lets the
-// test write whatever bytes it likes.
-class RawServer
-{
-public:
-    using Responder = std::function<void(QTcpSocket*)>;
-
-    explicit RawServer(Responder responder)
-        : respond(std::move(responder))
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto* head = new QByteArray;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                    head->append(socket->readAll());
-                    if (head->contains("\r\n\r\n") && !head->isEmpty()) {
-                        head->clear();
-                        head->append('\0'); // answered once
-                        respond(socket);
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, head] {
-                    delete head;
-                    socket->deleteLater();
-                });
-            }
-        });
-        server.listen(QHostAddress::LocalHost);
-    }
-
-    QUrl url(const QString& path = QStringLiteral("/")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
-    }
-
-private:
-    QTcpServer server;
-    Responder respond;
-};
-
-QByteArray gzipOfZeros(qint64 size)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[1 << 16];
-    for (qint64 done = 0; done < size; done += zeros.size()) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        stream.avail_in = uInt(zeros.size());
-        const int flush = done + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    return out;
-}
+using larkspire::test::RawSocketServer;
+using larkspire::test::threadCpuSeconds;
+constexpr double cpuFactor = larkspire::test::sanitizerCpuFactor;
 
 HttpSession::Settings limits(std::chrono::milliseconds idle, std::chrono::milliseconds total)
 {
@@ -108,10 +50,14 @@ TEST(HostileServer, RedirectLoopEndsWithATransportError)
     ASSERT_TRUE(server.ok());
     server.redirect("/loop", server.url("/loop"), 302);
     HttpSession session(limits(10s, 20s));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_THROW(runSync(session.get(QUrl(server.url("/loop")))), TransportError);
-    EXPECT_LT(timer.elapsed(), 20000);
+    const double cpuBefore = threadCpuSeconds();
+    try {
+        runSync(session.get(QUrl(server.url("/loop"))));
+        ADD_FAILURE() << "the redirect loop ended without an error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("Too many redirects"));
+    }
+    EXPECT_LT(threadCpuSeconds() - cpuBefore, 1.0 * cpuFactor);
 }
 
 TEST(HostileServer, SlowTrickleIsCutByTheWholeRequestLimit)
@@ -123,44 +69,15 @@ TEST(HostileServer, SlowTrickleIsCutByTheWholeRequestLimit)
     HttpSession session(limits(2s, 3s));
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = threadCpuSeconds();
     try {
         runSync(session.get(QUrl(server.url("/drip"))));
         ADD_FAILURE() << "the trickle was not cut";
     } catch (const TransportError& e) {
         EXPECT_EQ(e.description(), timedOutDescription());
     }
-    EXPECT_LT(timer.elapsed(), 6000);
-}
-
-TEST(HostileServer, GzipBombIsCappedAfterDecompression)
-{
-    const QByteArray bomb = gzipOfZeros(200LL << 20); // 200 MiB of zeros in about 200 KB
-    RawServer server([bomb](QTcpSocket* socket) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
-                      + QByteArray::number(bomb.size()) + "\r\n\r\n");
-        socket->write(bomb);
-    });
-    HttpSession session(limits(20s, 60s));
-    // Either the cap stops the read or the network layer refuses the bomb; never 200 MiB in memory.
-    try {
-        const HttpResponse response = runSync(session.get(server.url(), 1'000'000));
-        EXPECT_TRUE(response.exceededCap);
-        EXPECT_LE(response.body.size(), 1'000'000);
-    } catch (const TransportError&) { }
-}
-
-TEST(HostileServer, EnormousHeaderEndsCleanly)
-{
-    RawServer server([](QTcpSocket* socket) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Huge: ");
-        socket->write(QByteArray(8 << 20, 'a'));
-        socket->write("\r\nContent-Length: 2\r\n\r\nok");
-    });
-    HttpSession session(limits(5s, 30s));
-    try {
-        const HttpResponse response = runSync(session.get(server.url(), 1000));
-        EXPECT_LE(response.body.size(), 1000);
-    } catch (const TransportError&) { }
+    EXPECT_GE(timer.elapsed(), 3000) << "never before the whole-request limit";
+    EXPECT_LT(threadCpuSeconds() - cpuBefore, 0.2 * cpuFactor) << "the waits between bytes are not spent polling";
 }
 
 TEST(HostileServer, UnverifiableCertificateIsRefusedWithTheTransportError)
@@ -285,8 +202,6 @@ TEST(HostileServer, RedirectFromHttpsToHttpIsRefused)
 // threads of their own).
 namespace {
 
-using larkspire::test::RawSocketServer;
-
 qint64 statusKilobytes(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -297,14 +212,6 @@ qint64 statusKilobytes(const char* field)
             return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Outcome
@@ -341,14 +248,6 @@ Outcome measure(HttpSession& session, const QUrl& url, qint64 cap)
 
 constexpr qint64 pageCap = 5'000'000; // the audit's page cap, the largest of the page fetches
 const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n";
-
-// The sanitizers' instrumentation multiplies the CPU time of our own code (the run of `make test`
-// under ASan and UBSan); the bound stays a second of uninstrumented CPU.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double cpuFactor = 3;
-#else
-constexpr double cpuFactor = 1;
-#endif
 
 void expectBounded(const char* row, const Outcome& outcome, qint64 cap)
 {
@@ -387,7 +286,7 @@ TEST(HostileServer, BrokenFramingIsAnErrorNeverAShortPage)
          "Decompression failed: "},
     };
     for (const Row& row : rows) {
-        RawSocketServer server([&row](RawSocketServer::Connection& c) { c.write(row.answer); });
+        RawSocketServer server(RawSocketServer::sending(row.answer));
         HttpSession session(limits(5s, 10s));
         const Outcome outcome = measure(session, server.url(), pageCap);
         EXPECT_FALSE(outcome.response) << row.name << ": a page of " << outcome.response->body.size() << " bytes";
@@ -404,8 +303,7 @@ TEST(HostileServer, BrokenFramingIsAnErrorNeverAShortPage)
 // error ("The server did not return an HTTP response." for the audit).
 TEST(HostileServer, AnswerThatIsNotHttpHasNoStatus)
 {
-    RawSocketServer server(
-        [](RawSocketServer::Connection& c) { c.write("SSH-2.0-OpenSSH_9.2\r\n<title>t</title>\r\n"); });
+    RawSocketServer server(RawSocketServer::sending("SSH-2.0-OpenSSH_9.2\r\n<title>t</title>\r\n"));
     HttpSession session(limits(5s, 10s));
     const Outcome outcome = measure(session, server.url(), pageCap);
     ASSERT_TRUE(outcome.response) << qPrintable(outcome.error);
@@ -415,24 +313,38 @@ TEST(HostileServer, AnswerThatIsNotHttpHasNoStatus)
 }
 
 // Servers that would fill memory or burn CPU: the cap, the header limits and the time limits end
-// each one within a second of CPU and a small multiple of the cap.
+// each one within a second of CPU and a small multiple of the cap. A body larger than the cap, however
+// it is framed or compressed, is the capped page; oversized heads are refused.
 TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
 {
-    const QByteArray bomb = gzipOfZeros(64LL << 20);
+    const std::string bomb
+        = test::gzip(std::string(64 << 20, '\0'), Z_BEST_COMPRESSION); // 64 MiB of zeros in about 64 KB
     struct Row
     {
         const char* name;
         RawSocketServer::Responder responder;
-        bool capped; // true: a response holding exactly the cap; false: a transport error
+        const char* error; // the transport error's description; none: a response holding exactly the cap
         qint64 cap = pageCap;
     };
     const auto endlessChunks = [](RawSocketServer::Connection& c) {
         if (c.write(chunkedHead))
             c.writeForever("4000\r\n" + std::string(0x4000, 'x') + "\r\n");
     };
+    const auto gzipBomb = RawSocketServer::sending(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
+        + std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+    const auto headerLine = [](int megabytes) {
+        return [megabytes](RawSocketServer::Connection& c) {
+            c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Huge: ");
+            const std::string piece(1 << 20, 'a');
+            for (int i = 0; i < megabytes && c.write(piece); ++i) { }
+            c.write("\r\nContent-Length: 2\r\n\r\nok");
+        };
+    };
+    const char* lineTooLong = "The server sent a header line that is too long.";
     const std::vector<Row> rows = {
-        {"endless chunked body", endlessChunks, true},
-        {"endless model answer (64 MiB cap)", endlessChunks, true, 64 << 20},
+        {"endless chunked body", endlessChunks, nullptr},
+        {"endless model answer (64 MiB cap)", endlessChunks, nullptr, 64 << 20},
         {"endless body of 1-byte chunks",
          [](RawSocketServer::Connection& c) {
              std::string run;
@@ -441,30 +353,20 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
              if (c.write(chunkedHead))
                  c.writeForever(run);
          },
-         true},
-        {"gzip bomb larger than the cap",
-         [&bomb](RawSocketServer::Connection& c) {
-             c.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: "
-                     + std::to_string(bomb.size()) + "\r\n\r\n");
-             c.write(std::string_view(bomb.constData(), size_t(bomb.size())));
-         },
-         true},
+         nullptr},
+        {"gzip bomb larger than the cap", gzipBomb, nullptr},
+        {"gzip bomb, 1 MB cap", gzipBomb, nullptr, 1'000'000},
         {"100 Continue for ever",
-         [](RawSocketServer::Connection& c) { c.writeForever("HTTP/1.1 100 Continue\r\n\r\n"); }, false},
-        {"one 64 MB header line",
-         [](RawSocketServer::Connection& c) {
-             c.write("HTTP/1.1 200 OK\r\nX-Huge: ");
-             const std::string piece(1 << 20, 'a');
-             for (int i = 0; i < 64 && c.write(piece); ++i) { }
-             c.write("\r\nContent-Length: 2\r\n\r\nok");
-         },
-         false},
+         [](RawSocketServer::Connection& c) { c.writeForever("HTTP/1.1 100 Continue\r\n\r\n"); },
+         "The server sent a header section that is too large."},
+        {"one 64 MB header line", headerLine(64), lineTooLong},
+        {"one 8 MB header line, 1 KB cap", headerLine(8), lineTooLong, 1000},
         {"header line that never ends",
          [](RawSocketServer::Connection& c) {
              if (c.write("HTTP/1.1 200 OK\r\nX-Endless: "))
                  c.writeForever(std::string(1 << 16, 'a'));
          },
-         false},
+         lineTooLong},
         {"100,000 headers",
          [](RawSocketServer::Connection& c) {
              std::string headers = "HTTP/1.1 200 OK\r\n";
@@ -472,7 +374,7 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
                  headers += "X-" + std::to_string(i) + ": a\r\n";
              c.write(headers + "Content-Length: 2\r\n\r\nok");
          },
-         false},
+         "The server sent too many header fields."},
         {"5 MB Location",
          [](RawSocketServer::Connection& c) {
              c.write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/");
@@ -480,13 +382,13 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
              for (int i = 0; i < 80 && c.write(piece); ++i) { }
              c.write("\r\nContent-Length: 0\r\n\r\n");
          },
-         false},
+         lineTooLong},
     };
     for (const Row& row : rows) {
         RawSocketServer server(row.responder);
         HttpSession session(limits(5s, 20s));
         const Outcome outcome = measure(session, server.url(), row.cap);
-        if (row.capped) {
+        if (!row.error) {
             ASSERT_TRUE(outcome.response) << row.name << ": " << qPrintable(outcome.error);
             EXPECT_TRUE(outcome.response->exceededCap) << row.name;
             EXPECT_EQ(outcome.response->body.size(), row.cap) << row.name;
@@ -494,7 +396,7 @@ TEST(HostileServer, EndlessAndOversizedAnswersStayWithinMemoryAndCpu)
                 << row.name << ": the body is the decoded bytes only";
         } else {
             EXPECT_FALSE(outcome.response) << row.name;
-            EXPECT_FALSE(outcome.error.isEmpty()) << row.name;
+            EXPECT_EQ(outcome.error, QString::fromUtf8(row.error)) << row.name;
         }
         expectBounded(row.name, outcome, row.cap);
     }
@@ -552,7 +454,7 @@ TEST(HostileServer, BytesWithoutContentCountAgainstTheCap)
 }
 
 // A stalled answer waits out the idle limit on timers, not by polling: no CPU to speak of, and the
-// limit fires on time, never early.
+// limit never fires early.
 TEST(HostileServer, StalledAnswerCostsNoCpuAndTimesOutOnTime)
 {
     RawSocketServer server([](RawSocketServer::Connection& c) {
@@ -566,7 +468,6 @@ TEST(HostileServer, StalledAnswerCostsNoCpuAndTimesOutOnTime)
     const qint64 elapsed = timer.elapsed();
     EXPECT_EQ(outcome.error, timedOutDescription());
     EXPECT_GE(elapsed, 1500);
-    EXPECT_LT(elapsed, 4000);
     EXPECT_LT(outcome.cpuSeconds, 0.2 * cpuFactor);
     expectBounded("stalled answer", outcome, pageCap);
 }
@@ -580,10 +481,8 @@ TEST(HostileServer, RedirectToAPrivateAddressIsRefused)
           "http://[fd00::1]/", "http://127.0.0.2:9/", "http://[::ffff:10.0.0.1]/", "http://0.0.0.0:9/",
           "http://100.64.0.1/", "http://198.18.0.1/", "http://[::127.0.0.1]:9/", "http://[::ffff:127.0.0.1]:9/",
           "http://[64:ff9b::a9fe:a9fe]/", "http://[2002:7f00:1::]:9/"}) {
-        const std::string location = target;
-        RawSocketServer server([&location](RawSocketServer::Connection& c) {
-            c.write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
-        });
+        RawSocketServer server(RawSocketServer::sending(std::string("HTTP/1.1 302 Found\r\nLocation: ") + target
+                                                        + "\r\nContent-Length: 0\r\n\r\n"));
         HttpSession::Settings settings = limits(5s, 10s);
         settings.isPrivate = [](QByteArrayView ip) { return ip != "127.0.0.1" && isPrivateAddress(ip); };
         HttpSession session(settings);

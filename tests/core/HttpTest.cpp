@@ -2,7 +2,7 @@
 #include "core/Http.h"
 #include "core/PageAddress.h"
 #include "core/Sync.h"
-#include "RawSocketServer.h"
+#include "support/RawSocketServer.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@ inline std::string gzip(const std::string& data, int level = Z_DEFAULT_COMPRESSI
     stream.avail_out = uInt(out.size());
     deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
+    out.shrink_to_fit(); // what a large input's bound reserved goes back
     deflateEnd(&stream);
     return out;
 }

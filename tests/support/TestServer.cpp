@@ -50,8 +50,8 @@ std::string TestServer::Recorded::header(const std::string& name) const
 }
 
 TestServer::TestServer(std::string host, int port)
-    : server(std::make_unique<httplib::Server>())
-    , hostName(std::move(host))
+    : LocalServer(std::move(host))
+    , server(std::make_unique<httplib::Server>())
 {
     stoppingFlag(server.get()) = false;
     // One request per connection: a kept-alive connection would hold the server's shutdown
@@ -84,15 +84,6 @@ TestServer::~TestServer()
         server->stop();
         thread.join();
     }
-}
-
-QString TestServer::url(const std::string& path, const std::string& hostOverride) const
-{
-    const std::string& host = hostOverride.empty() ? hostName : hostOverride;
-    QString text = QStringLiteral("http://") + QString::fromStdString(host);
-    if (boundPort != 80)
-        text += QLatin1Char(':') + QString::number(boundPort);
-    return text + QString::fromStdString(path);
 }
 
 void TestServer::on(const std::string& path, Reply reply)

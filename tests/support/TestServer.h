@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "support/LocalServer.h"
 
 #include <chrono>
 #include <functional>
@@ -20,10 +20,9 @@ struct Response;
 
 namespace larkspire::test {
 
-// A local HTTP server for tests, listening on a loopback address in a thread of its own.
-// Port 0 picks a free port; port 80 on an address of 127.0.0.0/8 lets a test serve the
-// site root that robots.txt and sitemap look-ups use (needs root; `ok()` tells).
-class TestServer
+// A local HTTP server for tests that answers each path with a reply or a handler, listening on a loopback
+// address in a thread of its own. RawSocketServer is its sibling for answers that HTTP itself would refuse.
+class TestServer : public LocalServer
 {
 public:
     struct Reply
@@ -57,16 +56,6 @@ public:
 
     explicit TestServer(std::string host = "127.0.0.1", int port = 0);
     ~TestServer();
-    TestServer(const TestServer&) = delete;
-    TestServer& operator=(const TestServer&) = delete;
-
-    bool ok() const { return listening; }
-    const std::string& host() const { return hostName; }
-    int port() const { return boundPort; }
-
-    // "http://HOST[:PORT]" + path; the port is left out when it is 80. `hostOverride` lets a test
-    // name the same server differently (localhost instead of 127.0.0.1).
-    QString url(const std::string& path = "/", const std::string& hostOverride = {}) const;
 
     // Answers GET and POST of `path` (exact, without query); replaces an earlier answer.
     void on(const std::string& path, Reply reply);
@@ -83,9 +72,6 @@ private:
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
-    std::string hostName;
-    int boundPort = 0;
-    bool listening = false;
     mutable std::mutex mutex;
     std::map<std::string, Handler> handlers;
     std::vector<Recorded> recorded;

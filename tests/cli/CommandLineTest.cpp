@@ -103,6 +103,44 @@ TEST(CommandLine, AnOptionsValueIsTheNextWordWhateverItLooksLike)
     EXPECT_EQ(run.out, QString());
 }
 
+// Commands that name a saved page find it by one rule: the address as stored, or typed as the address
+// rule reads it. `project-review` with one page found stops at needing two, so no model is asked.
+TEST(CommandLine, CommandsFindASavedPageByOneRule)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
+    ASSERT_EQ(cli({"new-project", "https://example.com/a", "--folder", dir, "--name", "Acme"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-page", "https://example.com/b", "--folder", dir, "--project", "Acme"}).exitCode, 0);
+
+    const struct
+    {
+        const char* typed;
+        bool found;
+    } addresses[] = {
+        {"https://example.com/a", true},
+        {"  example.com/a ", true},
+        {"https://example.com/A", false},
+        {"not an address", false},
+    };
+    for (const auto& a : addresses) {
+        const QString typed = QString::fromUtf8(a.typed);
+        SCOPED_TRACE(a.typed);
+        const CliRun report
+            = cli({"report", "--folder", dir, "--project", "Acme", "--page", typed, "--out", dir + "/r.md"});
+        const CliRun review = cli({"project-review", "--folder", dir, "--project", "Acme", "--model", "m", "--page",
+                                   typed, "--ollama", "http://127.0.0.1:9"});
+        if (a.found) {
+            EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+            EXPECT_TRUE(review.err.contains(u"needs at least two pages")) << review.err.toStdString();
+        } else {
+            EXPECT_EQ(report.err, QStringLiteral("The project “Acme” has no page %1.\n").arg(typed));
+            EXPECT_EQ(review.err, QStringLiteral("No page “%1” in project “Acme”.\n").arg(typed));
+        }
+        EXPECT_EQ(review.exitCode, 1);
+    }
+}
+
 } // namespace
 
 // Run as root or from a service, Qt has notes about the environment ("QStandardPaths: XDG_RUNTIME_DIR not set");

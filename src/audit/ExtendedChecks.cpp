@@ -6,16 +6,11 @@
 
 namespace larkspire {
 
-namespace {
 using Verdict = ExtendedCheck::Verdict;
-constexpr auto verdictNames = enumNames<Verdict>({
-    {Verdict::pass, u"pass"},
-    {Verdict::warning, u"warning"},
-    {Verdict::problem, u"problem"},
-    {Verdict::information, u"information"},
-});
-static_assert(verdictNames.distinct());
-} // namespace
+constexpr auto verdictNames = enumNames<Verdict>({{Verdict::pass, u"pass"},
+                                                  {Verdict::warning, u"warning"},
+                                                  {Verdict::problem, u"problem"},
+                                                  {Verdict::information, u"information"}});
 
 QString ExtendedCheck::rawValue(Verdict verdict)
 {

@@ -6,16 +6,11 @@
 
 namespace larkspire {
 
-namespace {
 using Severity = Finding::Severity;
-constexpr auto severityNames = enumNames<Severity>({
-    {Severity::critical, u"Critical"},
-    {Severity::warning, u"Warning"},
-    {Severity::info, u"Info"},
-    {Severity::passed, u"Passed"},
-});
-static_assert(severityNames.distinct());
-} // namespace
+constexpr auto severityNames = enumNames<Severity>({{Severity::critical, u"Critical"},
+                                                    {Severity::warning, u"Warning"},
+                                                    {Severity::info, u"Info"},
+                                                    {Severity::passed, u"Passed"}});
 
 QString Finding::rawValue(Severity severity)
 {

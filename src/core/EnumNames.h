@@ -48,19 +48,6 @@ struct EnumNames
         return std::nullopt;
     }
 
-    // For a static_assert beside each table: a value or a name given twice would make one of the
-    // two conversions lose an entry.
-    constexpr bool distinct() const
-    {
-        for (std::size_t i = 0; i < N; ++i) {
-            for (std::size_t j = i + 1; j < N; ++j) {
-                if (entries[i].value == entries[j].value || entries[i].name == entries[j].name)
-                    return false;
-            }
-        }
-        return true;
-    }
-
     QList<Enum> all() const
     {
         QList<Enum> values;
@@ -71,13 +58,20 @@ struct EnumNames
     }
 };
 
-// enumNames<Severity>({{Severity::critical, u"Critical"}, ...}): the table's length is counted.
+// enumNames<Severity>({{Severity::critical, u"Critical"}, ...}): the table's length is counted, and a
+// table that gives a value or a name twice (one of the two conversions would lose an entry) does
+// not compile.
 template <class Enum, std::size_t N>
-constexpr EnumNames<Enum, N> enumNames(const EnumName<Enum> (&entries)[N])
+consteval EnumNames<Enum, N> enumNames(const EnumName<Enum> (&entries)[N])
 {
     EnumNames<Enum, N> table{};
-    for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries[i].value == entries[j].value || entries[i].name == entries[j].name)
+                throw "a value or a name is given twice";
+        }
         table.entries[i] = entries[i];
+    }
     return table;
 }
 

@@ -10,16 +10,11 @@
 
 namespace larkspire {
 
-namespace {
 using Status = WorkItem::Status;
-constexpr auto statusNames = enumNames<Status>({
-    {Status::todo, u"To Do"},
-    {Status::progress, u"In Progress"},
-    {Status::completed, u"Completed"},
-    {Status::dismissed, u"Dismissed"},
-});
-static_assert(statusNames.distinct());
-} // namespace
+constexpr auto statusNames = enumNames<Status>({{Status::todo, u"To Do"},
+                                                {Status::progress, u"In Progress"},
+                                                {Status::completed, u"Completed"},
+                                                {Status::dismissed, u"Dismissed"}});
 
 QString WorkItem::rawValue(Status status)
 {

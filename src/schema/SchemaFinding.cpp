@@ -6,16 +6,11 @@
 
 namespace larkspire {
 
-namespace {
 using Level = SchemaFinding::Level;
-constexpr auto levelNames = enumNames<Level>({
-    {Level::mismatch, u"Mismatch"},
-    {Level::unverified, u"Unverified"},
-    {Level::opportunity, u"Opportunity"},
-    {Level::technical, u"Technical"},
-});
-static_assert(levelNames.distinct());
-} // namespace
+constexpr auto levelNames = enumNames<Level>({{Level::mismatch, u"Mismatch"},
+                                              {Level::unverified, u"Unverified"},
+                                              {Level::opportunity, u"Opportunity"},
+                                              {Level::technical, u"Technical"}});
 
 QString SchemaFinding::rawValue(Level level)
 {

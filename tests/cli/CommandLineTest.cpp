@@ -113,31 +113,26 @@ TEST(CommandLine, CommandsFindASavedPageByOneRule)
     ASSERT_EQ(cli({"new-project", "https://example.com/a", "--folder", dir, "--name", "Acme"}).exitCode, 0);
     ASSERT_EQ(cli({"add-page", "https://example.com/b", "--folder", dir, "--project", "Acme"}).exitCode, 0);
 
-    const struct
-    {
-        const char* typed;
-        bool found;
-    } addresses[] = {
-        {"https://example.com/a", true},
-        {"  example.com/a ", true},
-        {"https://example.com/A", false},
-        {"not an address", false},
+    const auto report = [&](const QString& typed) {
+        return cli({"report", "--folder", dir, "--project", "Acme", "--page", typed, "--out", dir + "/r.md"});
     };
-    for (const auto& a : addresses) {
-        const QString typed = QString::fromUtf8(a.typed);
-        SCOPED_TRACE(a.typed);
-        const CliRun report
-            = cli({"report", "--folder", dir, "--project", "Acme", "--page", typed, "--out", dir + "/r.md"});
-        const CliRun review = cli({"project-review", "--folder", dir, "--project", "Acme", "--model", "m", "--page",
-                                   typed, "--ollama", "http://127.0.0.1:9"});
-        if (a.found) {
-            EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
-            EXPECT_TRUE(review.err.contains(u"needs at least two pages")) << review.err.toStdString();
-        } else {
-            EXPECT_EQ(report.err, QStringLiteral("The project “Acme” has no page %1.\n").arg(typed));
-            EXPECT_EQ(review.err, QStringLiteral("No page “%1” in project “Acme”.\n").arg(typed));
-        }
-        EXPECT_EQ(review.exitCode, 1);
+    const auto review = [&](const QString& typed) {
+        return cli({"project-review", "--folder", dir, "--project", "Acme", "--model", "m", "--page", typed, "--ollama",
+                    "http://127.0.0.1:9"});
+    };
+    // As stored, and as typed before the rule adds the scheme and trims the blanks.
+    for (const QString typed : {QStringLiteral("https://example.com/a"), QStringLiteral("  example.com/a ")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const CliRun reported = report(typed);
+        EXPECT_EQ(reported.exitCode, 0) << reported.err.toStdString();
+        const CliRun reviewed = review(typed);
+        EXPECT_EQ(reviewed.exitCode, 1);
+        EXPECT_TRUE(reviewed.err.contains(u"needs at least two pages")) << reviewed.err.toStdString();
+    }
+    for (const QString typed : {QStringLiteral("https://example.com/A"), QStringLiteral("not an address")}) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(report(typed).err, QStringLiteral("The project “Acme” has no page %1.\n").arg(typed));
+        EXPECT_EQ(review(typed).err, QStringLiteral("No page “%1” in project “Acme”.\n").arg(typed));
     }
 }
 

@@ -121,7 +121,7 @@ TEST(CommandLine, CommandsFindASavedPageByOneRule)
                     "http://127.0.0.1:9"});
     };
     // As stored, and as typed before the rule adds the scheme and trims the blanks.
-    for (const QString typed : {QStringLiteral("https://example.com/a"), QStringLiteral("  example.com/a ")}) {
+    for (const QString& typed : {QStringLiteral("https://example.com/a"), QStringLiteral("  example.com/a ")}) {
         SCOPED_TRACE(typed.toStdString());
         const CliRun reported = report(typed);
         EXPECT_EQ(reported.exitCode, 0) << reported.err.toStdString();
@@ -129,7 +129,7 @@ TEST(CommandLine, CommandsFindASavedPageByOneRule)
         EXPECT_EQ(reviewed.exitCode, 1);
         EXPECT_TRUE(reviewed.err.contains(u"needs at least two pages")) << reviewed.err.toStdString();
     }
-    for (const QString typed : {QStringLiteral("https://example.com/A"), QStringLiteral("not an address")}) {
+    for (const QString& typed : {QStringLiteral("https://example.com/A"), QStringLiteral("not an address")}) {
         SCOPED_TRACE(typed.toStdString());
         EXPECT_EQ(report(typed).err, QStringLiteral("The project “Acme” has no page %1.\n").arg(typed));
         EXPECT_EQ(review(typed).err, QStringLiteral("No page “%1” in project “Acme”.\n").arg(typed));

@@ -1,31 +1,25 @@
 #include "audit/ExtendedChecks.h"
 
+#include "core/EnumNames.h"
+
 #include <nlohmann/json.hpp>
 
 namespace larkspire {
 
+using Verdict = ExtendedCheck::Verdict;
+constexpr auto verdictNames = enumNames<Verdict>({{Verdict::pass, u"pass"},
+                                                  {Verdict::warning, u"warning"},
+                                                  {Verdict::problem, u"problem"},
+                                                  {Verdict::information, u"information"}});
+
 QString ExtendedCheck::rawValue(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::pass:
-        return QStringLiteral("pass");
-    case Verdict::warning:
-        return QStringLiteral("warning");
-    case Verdict::problem:
-        return QStringLiteral("problem");
-    case Verdict::information:
-        return QStringLiteral("information");
-    }
-    return QString();
+    return verdictNames.rawValue(verdict);
 }
 
 std::optional<ExtendedCheck::Verdict> ExtendedCheck::verdictFromRaw(QStringView raw)
 {
-    for (Verdict v : {Verdict::pass, Verdict::warning, Verdict::problem, Verdict::information}) {
-        if (rawValue(v) == raw)
-            return v;
-    }
-    return std::nullopt;
+    return verdictNames.fromRaw(raw);
 }
 
 Json ExtendedCheck::toJson() const

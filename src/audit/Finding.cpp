@@ -1,36 +1,30 @@
 #include "audit/Finding.h"
 
+#include "core/EnumNames.h"
+
 #include <nlohmann/json.hpp>
 
 namespace larkspire {
 
+using Severity = Finding::Severity;
+constexpr auto severityNames = enumNames<Severity>({{Severity::critical, u"Critical"},
+                                                    {Severity::warning, u"Warning"},
+                                                    {Severity::info, u"Info"},
+                                                    {Severity::passed, u"Passed"}});
+
 QString Finding::rawValue(Severity severity)
 {
-    switch (severity) {
-    case Severity::critical:
-        return QStringLiteral("Critical");
-    case Severity::warning:
-        return QStringLiteral("Warning");
-    case Severity::info:
-        return QStringLiteral("Info");
-    case Severity::passed:
-        return QStringLiteral("Passed");
-    }
-    return QString();
+    return severityNames.rawValue(severity);
 }
 
 std::optional<Finding::Severity> Finding::severityFromRaw(QStringView raw)
 {
-    for (Severity s : allSeverities()) {
-        if (rawValue(s) == raw)
-            return s;
-    }
-    return std::nullopt;
+    return severityNames.fromRaw(raw);
 }
 
 const QList<Finding::Severity>& Finding::allSeverities()
 {
-    static const QList<Severity> all{Severity::critical, Severity::warning, Severity::info, Severity::passed};
+    static const QList<Severity> all = severityNames.all();
     return all;
 }
 

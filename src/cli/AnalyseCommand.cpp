@@ -4,6 +4,7 @@
 #include "ai/LocalAIError.h"
 #include "core/PageAddress.h"
 #include "core/Sync.h"
+#include "projects/FindByID.h"
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
 
@@ -75,11 +76,8 @@ int runAnalyse(const Args& args)
     }
 
     const auto findPage = [&]() -> const PageRecord* {
-        for (const WebsiteProject& project : store.projects()) {
-            if (project.id == *projectID)
-                return project.page(*pageID);
-        }
-        return nullptr;
+        const WebsiteProject* project = findByID(store.projects(), projectID);
+        return project ? project->page(*pageID) : nullptr;
     };
     const PageRecord* page = findPage();
     if (!page)

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/PageAddress.h"
+#include "projects/FindByID.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,10 +22,8 @@ QString requiredFolder(const Args& args)
 
 const WebsiteProject& listed(const ProjectStore& store, const QUuid& id)
 {
-    for (const WebsiteProject& project : store.projects()) {
-        if (project.id == id)
-            return project;
-    }
+    if (const WebsiteProject* project = findByID(store.projects(), id))
+        return *project;
     throw MessageError(QStringLiteral("The project is no longer in the projects folder."));
 }
 

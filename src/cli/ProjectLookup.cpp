@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "core/Error.h"
+#include "core/PageAddress.h"
 #include "projects/FolderNames.h"
 
 #include <QDir>
@@ -73,6 +74,16 @@ QUuid requireProject(const ProjectStore& store, const QString& wanted)
         return *id;
     throw MessageError(QStringLiteral("No project named “%1” in %2.")
                            .arg(wanted, QDir::toNativeSeparators(store.folderPath().value_or(QString()))));
+}
+
+const PageRecord* findPage(const WebsiteProject& project, const QString& typed)
+{
+    const QString normalised = validURL(typed).value_or(typed);
+    for (const PageRecord& page : project.pages) {
+        if (page.url == typed || page.url == normalised)
+            return &page;
+    }
+    return nullptr;
 }
 
 void requireSaved(const ProjectStore& store)

@@ -27,6 +27,10 @@ std::optional<QUuid> pickProject(const QList<const WebsiteProject*>& candidates,
 // As lookupProject, and an error naming the folder when nothing matches.
 QUuid requireProject(const ProjectStore& store, const QString& wanted);
 
+// The one rule by which every command finds a page of a project: its stored address is the
+// address as typed or as the address rule normalises it; the first such page in list order.
+const PageRecord* findPage(const WebsiteProject& project, const QString& typed);
+
 // Throws the storage error when the latest save did not write everything, so that a command
 // prints only what is on disk.
 void requireSaved(const ProjectStore& store);

@@ -4,6 +4,7 @@
 #include "ai/LocalAIError.h"
 #include "core/PageAddress.h"
 #include "core/Sync.h"
+#include "projects/FindByID.h"
 #include "projects/ProjectStore.h"
 #include "workflow/WorkspaceModel.h"
 
@@ -29,22 +30,13 @@ int runProjectReview(const Args& args)
     const auto opened = openProjectsFolder(folder);
     ProjectStore& store = *opened;
     const QUuid projectID = requireProject(store, name);
-    const WebsiteProject* project = nullptr;
-    for (const WebsiteProject& candidate : store.projects()) {
-        if (candidate.id == projectID)
-            project = &candidate;
-    }
+    const WebsiteProject* project = findByID(store.projects(), projectID);
 
-    // The pages named (by the address rule, as the project stores them), or every page with saved text.
+    // The pages named, or every page with saved text.
     QSet<QUuid> selected;
     if (args.has(QStringLiteral("page"))) {
         for (const QString& typed : args.values(QStringLiteral("page"))) {
-            const std::optional<QString> address = validURL(typed);
-            const PageRecord* match = nullptr;
-            for (const PageRecord& page : project->pages) {
-                if (address && page.url == *address)
-                    match = &page;
-            }
+            const PageRecord* match = findPage(*project, typed);
             if (!match)
                 throw MessageError(
                     QStringLiteral("No page “%1” in project “%2”.").arg(withoutCredentials(typed), name));
@@ -80,11 +72,9 @@ int runProjectReview(const Args& args)
         printError(store.storageError().value_or(QStringLiteral("Could not save projects.")));
         return 1;
     }
-    for (const WebsiteProject& saved : store.projects()) {
-        if (saved.id == projectID && saved.combinedReview) {
-            printJson(saved.combinedReview->toJson());
-            return 0;
-        }
+    if (const WebsiteProject* saved = findByID(store.projects(), projectID); saved && saved->combinedReview) {
+        printJson(saved->combinedReview->toJson());
+        return 0;
     }
     printError(failurePrefix + QStringLiteral("The project is no longer in the projects folder."));
     return 1;

@@ -41,11 +41,8 @@ int runReport(const Args& args)
     const auto store = openProjectsFolder(folder);
     const WebsiteProject project = *store->project(requireProject(*store, projectName));
 
-    // Pages are stored in the normalised form; accept the address as typed too.
-    const QString normalised = validURL(address).value_or(address);
-    const auto page = std::find_if(project.pages.begin(), project.pages.end(),
-                                   [&](const PageRecord& p) { return p.url == address || p.url == normalised; });
-    if (page == project.pages.end())
+    const PageRecord* page = findPage(project, address);
+    if (!page)
         throw MessageError(
             QStringLiteral("The project “%1” has no page %2.").arg(project.name, withoutCredentials(address)));
 

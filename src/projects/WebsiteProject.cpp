@@ -1,6 +1,7 @@
 #include "projects/WebsiteProject.h"
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
+#include "projects/FindByID.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,20 +67,12 @@ WebsiteProject WebsiteProject::fromFileData(const QByteArray& data)
 
 const PageRecord* WebsiteProject::page(const QUuid& pageID) const
 {
-    for (const auto& p : pages) {
-        if (p.id == pageID)
-            return &p;
-    }
-    return nullptr;
+    return findByID(pages, pageID);
 }
 
 PageRecord* WebsiteProject::page(const QUuid& pageID)
 {
-    for (auto& p : pages) {
-        if (p.id == pageID)
-            return &p;
-    }
-    return nullptr;
+    return findByID(pages, pageID);
 }
 
 } // namespace larkspire

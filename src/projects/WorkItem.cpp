@@ -1,5 +1,7 @@
 #include "projects/WorkItem.h"
 
+#include "core/EnumNames.h"
+
 #include <QChar>
 #include <QHash>
 #include <QSet>
@@ -8,33 +10,25 @@
 
 namespace larkspire {
 
+using Status = WorkItem::Status;
+constexpr auto statusNames = enumNames<Status>({{Status::todo, u"To Do"},
+                                                {Status::progress, u"In Progress"},
+                                                {Status::completed, u"Completed"},
+                                                {Status::dismissed, u"Dismissed"}});
+
 QString WorkItem::rawValue(Status status)
 {
-    switch (status) {
-    case Status::todo:
-        return QStringLiteral("To Do");
-    case Status::progress:
-        return QStringLiteral("In Progress");
-    case Status::completed:
-        return QStringLiteral("Completed");
-    case Status::dismissed:
-        return QStringLiteral("Dismissed");
-    }
-    return {};
+    return statusNames.rawValue(status);
 }
 
 std::optional<WorkItem::Status> WorkItem::statusFromRaw(QStringView raw)
 {
-    for (Status status : allStatuses()) {
-        if (raw == rawValue(status))
-            return status;
-    }
-    return std::nullopt;
+    return statusNames.fromRaw(raw);
 }
 
 const QList<WorkItem::Status>& WorkItem::allStatuses()
 {
-    static const QList<Status> all{Status::todo, Status::progress, Status::completed, Status::dismissed};
+    static const QList<Status> all = statusNames.all();
     return all;
 }
 

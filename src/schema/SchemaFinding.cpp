@@ -1,27 +1,25 @@
 #include "schema/SchemaFinding.h"
 
+#include "core/EnumNames.h"
+
 #include <nlohmann/json.hpp>
 
 namespace larkspire {
 
+using Level = SchemaFinding::Level;
+constexpr auto levelNames = enumNames<Level>({{Level::mismatch, u"Mismatch"},
+                                              {Level::unverified, u"Unverified"},
+                                              {Level::opportunity, u"Opportunity"},
+                                              {Level::technical, u"Technical"}});
+
 QString SchemaFinding::rawValue(Level level)
 {
-    switch (level) {
-    case Level::mismatch:
-        return QStringLiteral("Mismatch");
-    case Level::unverified:
-        return QStringLiteral("Unverified");
-    case Level::opportunity:
-        return QStringLiteral("Opportunity");
-    case Level::technical:
-        return QStringLiteral("Technical");
-    }
-    return QString();
+    return levelNames.rawValue(level);
 }
 
 const QList<SchemaFinding::Level>& SchemaFinding::allLevels()
 {
-    static const QList<Level> all{Level::mismatch, Level::unverified, Level::opportunity, Level::technical};
+    static const QList<Level> all = levelNames.all();
     return all;
 }
 
@@ -68,11 +66,7 @@ SchemaFinding SchemaFinding::fromJson(const Json& object)
     json::requireObject(object, "finding");
     const QString level = capitalised(json::requireString(object, "level"));
     SchemaFinding finding;
-    finding.level = Level::unverified;
-    for (Level l : allLevels()) {
-        if (rawValue(l) == level)
-            finding.level = l;
-    }
+    finding.level = levelNames.fromRaw(level).value_or(Level::unverified);
     finding.title = textOr(object, "title", QStringLiteral("Schema observation"));
     finding.detail = textOr(object, "detail", QStringLiteral("Review the structured data and page content."));
     finding.evidence = textOr(object, "evidence", QStringLiteral("No evidence supplied by model"));

@@ -103,6 +103,39 @@ TEST(CommandLine, AnOptionsValueIsTheNextWordWhateverItLooksLike)
     EXPECT_EQ(run.out, QString());
 }
 
+// Commands that name a saved page find it by one rule: the address as stored, or typed as the address
+// rule reads it. `project-review` with one page found stops at needing two, so no model is asked.
+TEST(CommandLine, CommandsFindASavedPageByOneRule)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
+    ASSERT_EQ(cli({"new-project", "https://example.com/a", "--folder", dir, "--name", "Acme"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-page", "https://example.com/b", "--folder", dir, "--project", "Acme"}).exitCode, 0);
+
+    const auto report = [&](const QString& typed) {
+        return cli({"report", "--folder", dir, "--project", "Acme", "--page", typed, "--out", dir + "/r.md"});
+    };
+    const auto review = [&](const QString& typed) {
+        return cli({"project-review", "--folder", dir, "--project", "Acme", "--model", "m", "--page", typed, "--ollama",
+                    "http://127.0.0.1:9"});
+    };
+    // As stored, and as typed before the rule adds the scheme and trims the blanks.
+    for (const QString& typed : {QStringLiteral("https://example.com/a"), QStringLiteral("  example.com/a ")}) {
+        SCOPED_TRACE(typed.toStdString());
+        const CliRun reported = report(typed);
+        EXPECT_EQ(reported.exitCode, 0) << reported.err.toStdString();
+        const CliRun reviewed = review(typed);
+        EXPECT_EQ(reviewed.exitCode, 1);
+        EXPECT_TRUE(reviewed.err.contains(u"needs at least two pages")) << reviewed.err.toStdString();
+    }
+    for (const QString& typed : {QStringLiteral("https://example.com/A"), QStringLiteral("not an address")}) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(report(typed).err, QStringLiteral("The project “Acme” has no page %1.\n").arg(typed));
+        EXPECT_EQ(review(typed).err, QStringLiteral("No page “%1” in project “Acme”.\n").arg(typed));
+    }
+}
+
 } // namespace
 
 // Run as root or from a service, Qt has notes about the environment ("QStandardPaths: XDG_RUNTIME_DIR not set");

@@ -917,7 +917,7 @@ void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID,
 void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
                                const QUuid& projectID, const QUuid& pageID, const std::optional<QString>& modelRead)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     updatePage(projectID, pageID, [&](PageRecord& page) {
         page.aiReport = report;
         page.sourceText = sourceText;
@@ -931,7 +931,7 @@ void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourc
 void ProjectStore::applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
                                        const QString& model, const std::optional<QString>& modelRead)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     const QSet<QUuid> submitted(pageIDs.begin(), pageIDs.end());
     changeProject(projectID, [&](WebsiteProject& project) {
         QStringList urls;
@@ -979,7 +979,7 @@ void ProjectStore::editPageItem(const QUuid& projectID, const QUuid& pageID, con
 void ProjectStore::setPageItemStatus(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
                                      WorkItem::Status status)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     editPageItem(projectID, pageID, itemID, [&](WorkItem& item) { item.setStatus(status, now); });
 }
 
@@ -991,7 +991,7 @@ void ProjectStore::setPageItemNotes(const QUuid& projectID, const QUuid& pageID,
 
 void ProjectStore::setCombinedItemStatus(const QUuid& projectID, const QUuid& itemID, WorkItem::Status status)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     updateCombinedItem(projectID, itemID, [&](WorkItem& item) { item.setStatus(status, now); });
 }
 

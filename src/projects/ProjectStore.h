@@ -69,6 +69,8 @@ public:
         qint64 maximumFileBytes = defaultMaximumFileBytes;
         // How long a save waits for another program that is saving the same project.
         std::chrono::milliseconds lockTimeout{5000};
+        // The time stamped on reviews and tasks; unset = Date::now.
+        std::function<Date()> clock;
     };
 
     static constexpr const char* bookmarkKey = RememberedFolder::bookmarkKey;
@@ -241,6 +243,7 @@ private:
     bool takeInProject(qsizetype listIndex, const QString& owner);
 
     std::optional<QString> unreadableNotice() const;
+    Date currentDate() const { return env.clock ? env.clock() : Date::now(); }
 
     Environment env;
     QList<WebsiteProject> projectList;

@@ -160,15 +160,16 @@ TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
     page.body = "<p>Bread in Leeds</p>";
     site.on("/", page);
     FakeOllamaServer ollama;
+    test::Gate thinking; // never opened: the model has not answered when Ctrl+C comes
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(R"({"businessUnderstanding":"A bakery"})");
-    slow.delay = std::chrono::seconds(60);
+    slow.gate = thinking.pass();
     ollama.setDefaultGenerate(slow);
 
     QProcess process;
     process.start(QStringLiteral(LARKSPIRE_CLI),
                   {"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
     ASSERT_TRUE(process.waitForStarted());
-    while (ollama.generateRequests().empty() && process.state() == QProcess::Running)
+    while (thinking.held() == 0 && process.state() == QProcess::Running)
         process.waitForFinished(20); // until the prompt has reached the model
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     ::kill(pid_t(process.processId()), SIGINT);

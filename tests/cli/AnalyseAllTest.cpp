@@ -110,21 +110,25 @@ TEST_F(AnalyseAll, PrintsOneLinePerPageInListOrderAndExitsOneWhenAPageFailed)
 
 TEST_F(AnalyseAll, CtrlCCancelsTheRunningStageAndKeepsWhatWasSaved)
 {
+    // The first page is answered; the third page's answer stalls after its first tokens.
+    test::Gate stalled;
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(report);
-    slow.tokenDelay = 40ms;
+    slow.gate = stalled.pass();
+    slow.gateAfterChunks = 3;
+    ollama.queueGenerate(FakeOllamaServer::generation(report));
     ollama.setDefaultGenerate(slow);
     QProcess process;
     process.start(QStringLiteral(LARKSPIRE_CLI), arguments({QStringLiteral("--model"), QStringLiteral("qwen3:8b")}));
     ASSERT_TRUE(process.waitForStarted());
-    // The first page's line comes after its slow answer; the second page then fails at once and the third
-    // is in its AI stage once the model has been asked.
+    // The first page's line comes after its answer; the second page then fails at once and the third
+    // is in its AI stage once the model is writing its answer.
     QByteArray out;
     while (lines(out).size() < 2 && process.state() == QProcess::Running) {
         process.waitForReadyRead(1000);
         out += process.readAllStandardOutput();
     }
     ASSERT_EQ(lines(out).size(), 2);
-    while (ollama.generateRequests().size() < 2 && process.state() == QProcess::Running)
+    while (stalled.held() == 0 && process.state() == QProcess::Running)
         process.waitForReadyRead(50);
     ::kill(pid_t(process.processId()), SIGINT);
     ASSERT_TRUE(process.waitForFinished(30000));

@@ -947,7 +947,7 @@ void ProjectStore::updatePage(const QUuid& projectID, const QUuid& pageID,
 void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourceText, const QString& model,
                                const QUuid& projectID, const QUuid& pageID, const std::optional<QString>& modelRead)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     updatePage(projectID, pageID, [&](PageRecord& page) {
         page.aiReport = report;
         page.sourceText = sourceText;
@@ -961,7 +961,7 @@ void ProjectStore::applyReport(const LocalAIReport& report, const QString& sourc
 void ProjectStore::applyCombinedReport(const LocalAIReport& report, const QUuid& projectID, const QList<QUuid>& pageIDs,
                                        const QString& model, const std::optional<QString>& modelRead)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     const QSet<QUuid> submitted(pageIDs.begin(), pageIDs.end());
     changeProject(projectID, [&](WebsiteProject& project) {
         QStringList urls;
@@ -1009,7 +1009,7 @@ void ProjectStore::editPageItem(const QUuid& projectID, const QUuid& pageID, con
 void ProjectStore::setPageItemStatus(const QUuid& projectID, const QUuid& pageID, const QUuid& itemID,
                                      WorkItem::Status status)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     editPageItem(projectID, pageID, itemID, [&](WorkItem& item) { item.setStatus(status, now); });
 }
 
@@ -1021,7 +1021,7 @@ void ProjectStore::setPageItemNotes(const QUuid& projectID, const QUuid& pageID,
 
 void ProjectStore::setCombinedItemStatus(const QUuid& projectID, const QUuid& itemID, WorkItem::Status status)
 {
-    const Date now = Date::now();
+    const Date now = currentDate();
     updateCombinedItem(projectID, itemID, [&](WorkItem& item) { item.setStatus(status, now); });
 }
 

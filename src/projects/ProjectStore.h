@@ -73,6 +73,8 @@ public:
         // already holds exactly its file form keeps only its id, name and creation date in
         // memory, and fileData() reads the rest from the file. Such a project is never written.
         bool contentOnDemand = false;
+        // The time stamped on reviews and tasks; unset = Date::now.
+        std::function<Date()> clock;
     };
 
     static constexpr const char* bookmarkKey = RememberedFolder::bookmarkKey;
@@ -246,6 +248,7 @@ private:
     bool takeInProject(qsizetype listIndex, const QString& owner);
 
     std::optional<QString> unreadableNotice() const;
+    Date currentDate() const { return env.clock ? env.clock() : Date::now(); }
 
     Environment env;
     QList<WebsiteProject> projectList;

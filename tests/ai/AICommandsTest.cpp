@@ -159,13 +159,14 @@ TEST(AICommands, InterruptCancelsAReviewWaitingForTheModel)
     page.body = "<p>Bread in Leeds</p>";
     site.on("/", page);
     FakeOllamaServer ollama;
+    test::Gate thinking; // never opened: the model has not answered when Ctrl+C comes
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(R"({"businessUnderstanding":"A bakery"})");
-    slow.delay = std::chrono::seconds(60);
+    slow.gate = thinking.pass();
     ollama.setDefaultGenerate(slow);
 
     test::CliChild review({"review", site.url("/"), "--model", "qwen3:8b", "--ollama", ollama.baseURL().toString()});
     // Until the prompt has reached the model.
-    ASSERT_TRUE(review.waitUntil([&] { return !ollama.generateRequests().empty(); })) << review.error().toStdString();
+    ASSERT_TRUE(review.waitUntil([&] { return thinking.held() > 0; })) << review.error().toStdString();
     review.signal(SIGINT);
     const CliRun run = review.finish(30000);
     EXPECT_EQ(run.exitCode, 1);

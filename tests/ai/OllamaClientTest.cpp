@@ -8,11 +8,11 @@
 #include "core/JsonReader.h"
 
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 using namespace larkspire;
 using namespace std::chrono_literals;
@@ -200,16 +200,27 @@ TEST(OllamaGenerate, ReadsStreamsWholeAnswersAndOllamasErrors)
 TEST(OllamaGenerate, ProgressArrivesInOrderAndTheModelIsAskedAboutOncePerRun)
 {
     Servers s;
-    s.ollama.setLoadDelay(150ms);
-    FakeOllamaServer::Answer slow = FakeOllamaServer::generation(report);
-    slow.delay = 150ms;
-    slow.tokenDelay = 2ms;
-    s.ollama.setDefaultGenerate(slow);
+    test::Gate loading;
+    s.ollama.holdLoads(loading.pass());
+    s.ollama.setDefaultGenerate(FakeOllamaServer::generation(report));
     const QString url = s.page("<p>Bread</p>");
 
     std::vector<GenerateProgress> seen;
+    size_t seenWhileLoading = 0; // progress reported before the load was let through
     AIRun run;
-    run.onProgress = [&seen](const GenerateProgress& progress) { seen.push_back(progress); };
+    run.onProgress = [&](const GenerateProgress& progress) {
+        seen.push_back(progress);
+        if (progress.phase == GenerateProgress::Phase::loading && loading.arrivals() == 0) {
+            // The model finishes loading once the load request is held and the client has reported
+            // whatever it reports meanwhile.
+            QTimer::singleShot(0, [&] {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return loading.held() == 1; }, 30000));
+                QCoreApplication::processEvents();
+                seenWhileLoading = seen.size();
+                loading.open();
+            });
+        }
+    };
     runSync(s.engine.analyse(url, "qwen3:8b", run));
     runSync(s.engine.analyse(url, "qwen3:8b", run));
 
@@ -230,7 +241,8 @@ TEST(OllamaGenerate, ProgressArrivesInOrderAndTheModelIsAskedAboutOncePerRun)
     ASSERT_NE(reading, seen.end());
     EXPECT_TRUE(reading->text().startsWith(QStringLiteral("Reading the page\u2026 (about ")))
         << reading->text().toStdString();
-    EXPECT_GE(reading->elapsed, 150ms); // after the model loaded
+    EXPECT_EQ(seenWhileLoading, 1u); // "Loading" alone until the model has loaded: reading never comes early
+    EXPECT_EQ(loading.arrivals(), 1); // the second run finds the model loaded
     EXPECT_EQ(seen.back().phase, GenerateProgress::Phase::writing);
     EXPECT_GT(seen.back().tokens, 0);
 
@@ -252,21 +264,23 @@ TEST(OllamaGenerate, ProgressTextReadsAsTheWindowShowsIt)
 TEST(OllamaGenerate, CancellingMidStreamClosesTheConnection)
 {
     Servers s;
+    test::Gate stalled;
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(std::string(report) + std::string(4000, ' '));
-    slow.tokenDelay = 5ms;
+    slow.gate = stalled.pass();
+    slow.gateAfterChunks = 5;
     s.ollama.setDefaultGenerate(slow);
     const QString url = s.page("<p>Bread</p>");
 
     AIRun run;
     run.onProgress = [&run](const GenerateProgress& progress) {
-        if (progress.phase == GenerateProgress::Phase::writing && progress.tokens > 3)
+        if (progress.phase == GenerateProgress::Phase::writing)
             QTimer::singleShot(0, [run] { run.cancel.cancel(); });
     };
     EXPECT_THROW(runSync(s.engine.analyse(url, "qwen3:8b", run)), CancelledError);
-    // The server notices the closed connection at its next write.
-    for (int i = 0; i < 200 && s.ollama.streamsCut() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(s.ollama.streamsCut(), 1);
+    // The stream cannot have ended: it stalls after five chunks until now. The server notices the
+    // closed connection at its next write.
+    stalled.open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.ollama.streamsCut() == 1; }, 30000));
 }
 
 TEST(OllamaModels, LeavesOutModelsThatCannotGenerateAndGivesTheirSizes)

@@ -109,15 +109,19 @@ TEST_F(AnalyseAll, PrintsOneLinePerPageInListOrderAndExitsOneWhenAPageFailed)
 
 TEST_F(AnalyseAll, CtrlCCancelsTheRunningStageAndKeepsWhatWasSaved)
 {
+    // The first page is answered; the third page's answer stalls after its first tokens.
+    test::Gate stalled;
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(report);
-    slow.tokenDelay = 40ms;
+    slow.gate = stalled.pass();
+    slow.gateAfterChunks = 3;
+    ollama.queueGenerate(FakeOllamaServer::generation(report));
     ollama.setDefaultGenerate(slow);
     test::CliChild cli(arguments({QStringLiteral("--model"), QStringLiteral("qwen3:8b")}));
-    // The first page's line comes after its slow answer; the second page then fails at once and the third
-    // is in its AI stage once the model has been asked.
+    // The first page's line comes after its answer; the second page then fails at once and the third
+    // is in its AI stage once the model is writing its answer.
     ASSERT_TRUE(cli.waitUntil([&] { return cli.output().count('\n') >= 2; })) << cli.error().toStdString();
     ASSERT_EQ(lines(cli.output()).size(), 2);
-    ASSERT_TRUE(cli.waitUntil([&] { return ollama.generateRequests().size() >= 2; })) << cli.error().toStdString();
+    ASSERT_TRUE(cli.waitUntil([&] { return stalled.held() > 0; })) << cli.error().toStdString();
     cli.signal(SIGINT);
     const CliRun run = cli.finish(30000);
     EXPECT_FALSE(run.crashed);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <atomic>
 #include <set>
@@ -110,19 +110,19 @@ TEST(Http, IdleAndWholeRequestTimeoutsAreTransportErrors)
 {
     TestServer server;
     ASSERT_TRUE(server.ok());
+    // Each answer comes well after the limit it meets: a limit that did not hold lets the answer through.
     server.on("/silent", {.body = "late", .delay = 3000ms});
     server.on("/trickle", {.body = std::string(100, 'x'), .chunkSize = 1, .chunkDelay = 200ms});
-    HttpSession session(quick());
-    for (const char* path : {"/silent", "/trickle"}) {
-        QElapsedTimer timer;
-        timer.start();
+    HttpSession::Settings idleOnly = quick();
+    idleOnly.totalTimeout = 30s;
+    for (const auto& [path, settings] : {std::pair{"/silent", idleOnly}, std::pair{"/trickle", quick()}}) {
+        HttpSession session(settings);
         try {
             runSync(session.get(QUrl(server.url(path))));
             ADD_FAILURE() << path << " did not time out";
         } catch (const TransportError& e) {
             EXPECT_EQ(e.description(), timedOutDescription());
         }
-        EXPECT_LT(timer.elapsed(), 3800) << path;
     }
 }
 
@@ -231,13 +231,11 @@ TEST(Http, CancelEndsTheExchangeAtOnceAndClosesTheConnection)
             request.onBodyChunk = [token](QByteArrayView) { token.cancel(); };
         else
             QTimer::singleShot(300ms, [token] { token.cancel(); });
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_THROW(runSync(session.send(std::move(request))), CancelledError) << midBody;
-        EXPECT_LT(timer.elapsed(), 2000) << midBody;
-        for (int i = 0; i < 300 && !closedSeen; ++i)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_TRUE(closedSeen) << "the server still holds the connection, mid body: " << midBody;
+        // The server sends nothing more and waits for the close: it sees one only if the cancel closed
+        // the connection.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closedSeen.load(); }, 30000))
+            << "the server still holds the connection, mid body: " << midBody;
     }
 }
 

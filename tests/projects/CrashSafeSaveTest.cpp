@@ -296,6 +296,9 @@ TEST_F(CrashSafeSave, KilledWhileSavingLeavesEveryProjectFileWhole)
               << std::chrono::duration_cast<std::chrono::milliseconds>(startTime).count() << " ms, checking "
               << std::chrono::duration_cast<std::chrono::milliseconds>(checkTime).count() << " ms in all; " << leftovers
               << " temporary files left by kills" << std::endl;
+    // The delays before the kills only pick the crash points: every check above holds wherever a kill
+    // lands, and the saves awaited before the kills (drawn from the seeded generator) already number
+    // more than half the kills, so this holds however the machine schedules the child.
     EXPECT_GT(savesReported, killCount / 2) << "the kills should mostly land among the saves";
 }
 

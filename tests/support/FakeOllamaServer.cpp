@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 namespace larkspire::test {
 
@@ -134,8 +133,11 @@ FakeOllamaServer::FakeOllamaServer(std::string host)
 
 FakeOllamaServer::~FakeOllamaServer()
 {
-    // A handler that is still waiting out a delay lets the server stop.
+    // A handler still held at a gate lets the server stop.
     *stopping = true;
+    std::lock_guard lock(mutex);
+    for (const Gate::Pass& gate : gatesWaitedAt)
+        gate.open();
 }
 
 QUrl FakeOllamaServer::baseURL() const
@@ -143,13 +145,18 @@ QUrl FakeOllamaServer::baseURL() const
     return QUrl(server.url(""));
 }
 
-bool FakeOllamaServer::wait(std::chrono::milliseconds delay) const
+bool FakeOllamaServer::pass(const Gate::Pass& gate)
 {
-    const auto end = std::chrono::steady_clock::now() + delay;
-    while (std::chrono::steady_clock::now() < end) {
-        if (*stopping)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (gate) {
+        {
+            // The destructor sets `stopping` before it opens the gates under this lock: a gate added
+            // after that is never waited at.
+            std::lock_guard lock(mutex);
+            if (*stopping)
+                return false;
+            gatesWaitedAt.push_back(gate);
+        }
+        gate.wait();
     }
     return !*stopping;
 }
@@ -157,7 +164,7 @@ bool FakeOllamaServer::wait(std::chrono::milliseconds delay) const
 void FakeOllamaServer::answer(const Answer& a, void* target)
 {
     auto& response = *static_cast<httplib::Response*>(target);
-    if (!wait(a.delay))
+    if (!pass(a.gate))
         return;
     response.status = a.status;
     response.set_content(a.body, a.contentType);
@@ -220,7 +227,7 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
     }
 
     // The scheduler: one runner per model, reloaded for another window, after a memory check.
-    std::chrono::milliseconds load{0};
+    Gate::Pass load;
     {
         std::lock_guard lock(mutex);
         const auto runner = runners.find(model);
@@ -240,11 +247,11 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
             }
             ++(runner == runners.end() ? loads : reloads);
             runners[model] = numCtx;
-            load = loadDelay;
+            load = loadGate;
         }
     }
     if (isObject && request.contains("model") && !request.contains("prompt")) {
-        if (!wait(load))
+        if (!pass(load))
             return;
         Json done = closing(model, "load", 0);
         response.status = 200;
@@ -262,7 +269,7 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
             queued.pop_front();
         }
     }
-    if (!wait(load))
+    if (!pass(load))
         return;
     if (a.status != 200 || !a.modelText) {
         answer(a, &response);
@@ -302,9 +309,10 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
     const Json last = closing(model, reason, chunks.size(), size_t(std::min(promptTokens, numCtx)));
 
     const bool stream = isObject && request.contains("stream") && request["stream"] == true;
+    // Held before the first byte; a stream that stalls later is held in its provider.
+    if ((!stream || a.gateAfterChunks <= 0) && !pass(a.gate))
+        return;
     if (!stream) {
-        if (!wait(a.delay))
-            return;
         Json envelope = last;
         envelope["response"] = whole;
         response.status = 200;
@@ -316,21 +324,19 @@ void FakeOllamaServer::generate(const std::string& body, void* target)
     for (const Json& piece : chunks)
         lines->push_back(piece.dump() + "\n");
     lines->push_back(last.dump() + "\n");
-    const auto firstDelay = a.delay;
-    const auto tokenDelay = a.tokenDelay;
+    const Gate::Pass stall = a.gateAfterChunks > 0 ? a.gate : Gate::Pass();
+    const size_t stallAt = size_t(std::max(a.gateAfterChunks, 0));
     const int closeAfter = a.closeAfterChunks;
     auto cutCount = cut;
     auto stop = stopping;
     response.status = 200;
     response.set_chunked_content_provider(
         "application/x-ndjson",
-        [lines, firstDelay, tokenDelay, closeAfter, cutCount, stop, this](size_t, httplib::DataSink& sink) {
-            if (!wait(firstDelay))
-                return false;
+        [lines, stall, stallAt, closeAfter, cutCount, stop, this](size_t, httplib::DataSink& sink) {
             for (size_t i = 0; i < lines->size(); ++i) {
                 if (closeAfter >= 0 && i == size_t(closeAfter))
                     return false; // the connection closes without the end of the stream
-                if (i > 0 && tokenDelay.count() > 0 && !wait(tokenDelay))
+                if (stall && i == stallAt && !pass(stall))
                     return false;
                 const std::string& line = (*lines)[i];
                 if (*stop || !sink.is_writable() || !sink.write(line.data(), line.size())) {
@@ -405,10 +411,10 @@ size_t FakeOllamaServer::tokenCount(const std::string& text)
     return tokens(text).size();
 }
 
-void FakeOllamaServer::setLoadDelay(std::chrono::milliseconds delay)
+void FakeOllamaServer::holdLoads(Gate::Pass gate)
 {
     std::lock_guard lock(mutex);
-    loadDelay = delay;
+    loadGate = std::move(gate);
 }
 
 FakeOllamaServer::Answer FakeOllamaServer::generation(const std::string& modelText, const std::string& model)

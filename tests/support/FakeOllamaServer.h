@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Json.h"
+#include "support/Gate.h"
 #include "support/TestServer.h"
 
 #include <QUrl>
@@ -27,7 +28,8 @@ namespace larkspire::test {
 // - a generation asked with "stream": true comes as NDJSON chunks, one token a chunk, the last with
 //   "done": true and a "done_reason"; an error status or a raw scripted body comes whole;
 // - one runner per model, as Ollama's scheduler keeps: loaded on the model's first request and
-//   reloaded when a request asks for another "options.num_ctx" (4096 when absent), taking `loadDelay`;
+//   reloaded when a request asks for another "options.num_ctx" (4096 when absent), held at the gate of
+//   holdLoads() while it loads;
 //   loadCount() and reloadCount() tell how often; a request without a prompt only loads it
 //   ("done_reason": "load"); /api/ps lists the runners with their "context_length";
 // - with setAvailableMemory(), a load checks the model's memory (weights plus the window's cache) and
@@ -47,6 +49,10 @@ namespace larkspire::test {
 //   ollama.replyWith(R"({"businessUnderstanding": "..."})");   // every generate answers this text
 //   LocalAIEngine engine(ollama.baseURL());
 //   ... ollama.generateRequests().at(0).json["prompt"]
+//
+// Nothing here waits for time to pass: a test that needs an answer to be late holds it at a Gate and
+// opens the gate once it has checked what must hold meanwhile. When the server goes away, it opens
+// every gate its answers wait at, so that its threads can stop.
 class FakeOllamaServer
 {
 public:
@@ -54,13 +60,15 @@ public:
     {
         int status = 200;
         std::string body;
-        std::chrono::milliseconds delay{0}; // waits this long before answering (before the first token)
+        // When set, the answer waits at this gate after it is taken: before its first byte, or, when
+        // streamed, before chunk `gateAfterChunks` (the model stalls mid-answer).
+        Gate::Pass gate;
+        int gateAfterChunks = 0;
         std::string contentType = "application/json; charset=utf-8";
         // Set by generation(): the model's text, streamed token by token when the request asks for a stream.
         std::optional<std::string> modelText;
         std::string thinking; // thinking text, sent before the answer unless "think": false
         bool thinksAnyway = false; // sends `thinking` even when the request says "think": false
-        std::chrono::milliseconds tokenDelay{0}; // between two streamed chunks
         int closeAfterChunks = -1; // closes the connection after this many streamed chunks
     };
 
@@ -94,14 +102,14 @@ public:
 
     // The answer of /api/tags in the real shape, listing these names in this order.
     void setModels(const std::vector<std::string>& names);
-    // Any answer of /api/tags (status, raw body, delay).
+    // Any answer of /api/tags (status, raw body, gate).
     void setTagsAnswer(Answer answer);
     // The facts of one model (listed or not); models without facts of their own get the defaults.
     void setModelFacts(const std::string& name, ModelFacts facts);
     // Models that /api/show does not know (404 with Ollama's error body).
     void forgetModel(const std::string& name);
-    // How long a model takes to load on its first request.
-    void setLoadDelay(std::chrono::milliseconds delay);
+    // Loads (and reloads) of a model wait at this gate until the test opens it.
+    void holdLoads(Gate::Pass gate);
     // What the model answers when its prompt was cut to the context window.
     static constexpr const char* truncatedAnswer = "I can only see the end of a page. Which page do you mean?";
     // Streams that the client closed before their end (a cancelled run).
@@ -135,12 +143,14 @@ private:
     void answer(const Answer& answer, void* response);
     void generate(const std::string& body, void* response);
     void show(const std::string& body, void* response);
-    bool wait(std::chrono::milliseconds delay) const;
+    // Waits at the gate; false when the server is going away.
+    bool pass(const Gate::Pass& gate);
 
     std::map<std::string, ModelFacts> facts;
     std::set<std::string> unknownModels;
     std::optional<std::vector<std::string>> listed; // the names /api/tags lists, unless setTagsAnswer
-    std::chrono::milliseconds loadDelay{0};
+    Gate::Pass loadGate;
+    std::vector<Gate::Pass> gatesWaitedAt; // opened when the server goes away
     std::map<std::string, long> runners; // model → window
     int loads = 0;
     int reloads = 0;

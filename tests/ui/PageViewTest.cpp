@@ -8,6 +8,8 @@
 #include "ViewFixture.h"
 
 #include "support/TestServer.h"
+
+#include <httplib.h>
 #include "core/Sync.h"
 
 #include <QApplication>
@@ -300,7 +302,7 @@ TEST_F(PageViewTest, TaskStatusKeepsTheFirstCompletionDateAndCountsEveryTask)
               QStringLiteral("Completed ") + dates::abbreviatedDate(*first.completedAt));
     EXPECT_EQ(shown.taskCountLabel()->text(), QStringLiteral("1 outstanding • 1 completed"));
 
-    QTest::qWait(20);
+    laterBy(60);
     choose(card->statusPicker(), QStringLiteral("Completed"));
     EXPECT_EQ(page().items[1].completedAt, first.completedAt);
 
@@ -440,17 +442,20 @@ TEST_F(PageViewTest, FinishedFullAnalysisRedrawsTheView)
     auto generate = FakeOllamaServer::generation(
         R"({"businessUnderstanding":"A bakery in Leeds.","contentGaps":["No opening hours"],"entityObservations":["Acme"],)"
         R"("questions":[{"question":"Where?","answer":"Leeds.","evidence":"Leeds"}],"recommendations":["Add opening hours","Show prices"]})");
-    generate.delay = std::chrono::milliseconds(300);
+    Gate thinking;
+    generate.gate = thinking.pass();
     ollama.queueGenerate(generate);
     ollama.queueGenerate(FakeOllamaServer::generation(R"({"findings":[]})"));
     PageView& shown = openView();
     loadModels();
 
     shown.runButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thinking.held() == 1; }, 30000));
     EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Running…"));
     EXPECT_FALSE(shown.runButton()->isEnabled());
     EXPECT_FALSE(shown.refreshModelsButton()->isEnabled());
     EXPECT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
+    thinking.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->fullAnalysisRunning(); }, 60000));
 
     EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Run Full Analysis"));
@@ -601,21 +606,24 @@ TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
 {
     TestServer site("127.0.0.1");
     ASSERT_TRUE(site.ok());
-    TestServer::Reply missing;
-    missing.status = 404;
-    missing.delay = std::chrono::milliseconds(300);
-    site.on("/about/", missing);
+    Gate slowSite; // the page answers (404) once the test has looked at the running state
+    site.onHandler("/about/", [gate = slowSite.pass()](const httplib::Request&, httplib::Response& response) {
+        gate.wait();
+        response.status = 404;
+        response.set_content("", "text/html; charset=utf-8");
+    });
     const QUuid about = store->addPage(projectID, site.url("/about/")).value();
     worker->setSelectedModel(QStringLiteral("qwen3:8b"));
     PageView& shown = openView(); // the project's first page, not /about/
 
     worker->runFullAnalysis(*store, projectID, store->page(projectID, about).value());
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowSite.held() == 1; }, 30000));
     EXPECT_EQ(shown.runButton()->text(), QStringLiteral("Run Full Analysis"));
     EXPECT_FALSE(shown.runButton()->isEnabled());
     EXPECT_FALSE(shown.progressIndicator()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.otherRunLabel()->isVisibleTo(&shown));
     EXPECT_EQ(shown.otherRunLabel()->text(), QStringLiteral("Full analysis of /about/ running…"));
+    slowSite.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->fullAnalysisRunning(); }, 60000));
     ASSERT_FALSE(worker->analysisErrors().isEmpty());
 
@@ -634,8 +642,9 @@ TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
     EXPECT_EQ(errorLines().size(), 2);
 
     // Its own run shows its progress with a Cancel button that ends the run at once.
+    slowSite.close();
     auto cancelled = worker->runFullAnalysis(*store, projectID, store->page(projectID, about).value());
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowSite.held() == 1; }, 30000));
     ASSERT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
     ASSERT_TRUE(shown.analysisProgressRow()->cancelButton()->isVisibleTo(&shown));
     shown.analysisProgressRow()->cancelButton()->click();
@@ -649,6 +658,7 @@ TEST_F(PageViewTest, ARunAndItsErrorsShowOnlyOnTheirOwnPage)
     EXPECT_TRUE(shownTexts(&shown).contains(calm));
     EXPECT_EQ(shown.analysisNoticeLabel()->palette().color(QPalette::WindowText),
               shown.palette().color(QPalette::WindowText));
+    slowSite.open();
     runSync(std::move(cancelled)); // the abandoned audit winds down before the workspace goes
     EXPECT_EQ(worker->analysisErrors(), QStringList());
     EXPECT_EQ(worker->analysisNotice(), calm);

@@ -135,7 +135,7 @@ TEST_F(ProjectReviewViewTest, SavedReviewShowsItsSectionsAndTasks)
     const auto first = store->project(projectID)->combinedReview->items[0].completedAt;
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(card->completedLabel()->isVisibleTo(card)); // project tasks show no date
-    QTest::qWait(20);
+    laterBy(60);
     choose(card->statusPicker(), QStringLiteral("Completed"));
     EXPECT_EQ(store->project(projectID)->combinedReview->items[0].completedAt, first);
     choose(card->statusPicker(), QStringLiteral("To Do"));
@@ -156,11 +156,12 @@ TEST_F(ProjectReviewViewTest, SavedReviewShowsItsSectionsAndTasks)
 TEST_F(ProjectReviewViewTest, FinishedReviewReplacesTheSavedOne)
 {
     addPages(2);
-    ollama.setDefaultGenerate([] {
+    Gate thinking;
+    ollama.setDefaultGenerate([&] {
         auto answer = FakeOllamaServer::generation(
             R"({"businessUnderstanding":"Two pages of one bakery.","contentGaps":[],"entityObservations":[],)"
             R"("questions":[],"recommendations":["Link the pages"]})");
-        answer.delay = std::chrono::milliseconds(300);
+        answer.gate = thinking.pass();
         return answer;
     }());
     ProjectReviewView& shown = openView();
@@ -169,10 +170,12 @@ TEST_F(ProjectReviewViewTest, FinishedReviewReplacesTheSavedOne)
     shown.pageBoxes()[1]->click();
     ASSERT_TRUE(shown.analyseButton()->isEnabled());
     shown.analyseButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thinking.held() == 1; }, 30000));
     EXPECT_EQ(shown.analyseButton()->text(), QStringLiteral("Analysing…"));
     EXPECT_FALSE(shown.analyseButton()->isEnabled());
     EXPECT_TRUE(shown.progressIndicator()->isVisibleTo(&shown));
     EXPECT_TRUE(shown.returnButton()->isEnabled());
+    thinking.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->aiRunning(); }, 60000));
     EXPECT_EQ(worker->aiError(), std::nullopt);
     EXPECT_EQ(shown.analyseButton()->text(), QStringLiteral("Analyse selected pages"));

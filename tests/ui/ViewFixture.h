@@ -42,8 +42,12 @@ protected:
         result.reopenRememberedFolder = false;
         result.settingsFile = QDir(settings.path()).filePath(QStringLiteral("settings.ini"));
         result.legacyStoreFile = QDir(settings.path()).filePath(QStringLiteral("projects-v03.json"));
+        result.clock = [this] { return Date{Date::now().secondsSinceReference + clockAdvance}; };
         return result;
     }
+
+    // Moves the store's clock on, so that the next time stamp differs from the last.
+    void laterBy(double seconds) { clockAdvance += seconds; }
 
     void editPage(const std::function<void(PageRecord&)>& change) { store->updatePage(projectID, pageID, change); }
     PageRecord page() const { return store->page(projectID, pageID).value(); }
@@ -114,6 +118,7 @@ protected:
     WindowState state;
     QUuid projectID;
     QUuid pageID;
+    double clockAdvance = 0;
 };
 
 } // namespace larkspire::test

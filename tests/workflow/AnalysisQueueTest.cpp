@@ -96,13 +96,17 @@ TEST_F(Queue, AnalysesThePagesInListOrderAndGoesOnPastAPageThatFails)
 
 TEST_F(Queue, CancelStopsTheRunningPageAndStartsNoOther)
 {
+    // The first page's answer comes whole; the second page's stalls after its first tokens.
+    Gate stalled;
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(reportText);
-    slow.tokenDelay = 15ms;
+    slow.gate = stalled.pass();
+    slow.gateAfterChunks = 3;
     ollama.setDefaultGenerate(slow);
     const QString resume = AnalysisQueue::resumeFileIn(folder.path());
     // The queue's Cancel, and the Cancel of the page's own analysis that the page view shows meanwhile.
     for (const bool pageCancel : {false, true}) {
         SCOPED_TRACE(pageCancel ? "the page's Cancel" : "the queue's Cancel");
+        ollama.queueGenerate(FakeOllamaServer::generation(reportText));
         AnalysisQueue queue(workspace);
         queue.setResumeFile(resume);
         bool cancelled = false;

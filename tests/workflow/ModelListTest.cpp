@@ -2,14 +2,14 @@
 #include "support/FakeOllamaServer.h"
 #include "workflow/WorkspaceModel.h"
 
-#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace larkspire;
 using larkspire::test::FakeOllamaServer;
+using larkspire::test::Gate;
 
 namespace {
 
@@ -132,22 +132,21 @@ TEST(WorkspaceModelList, OverlappingRefreshesApplyInTheOrderTheyEnd)
     ASSERT_TRUE(ollama.ok());
     WorkspaceModel workspace(ollama.baseURL());
 
+    Gate late;
     FakeOllamaServer::Answer slow;
     slow.body = R"({"models":[{"name":"slow:1b"}]})";
-    slow.delay = std::chrono::milliseconds(400);
+    slow.gate = late.pass();
     ollama.setTagsAnswer(slow);
     auto first = workspace.models();
-    // The first request must have taken the slow answer before the script changes.
-    while (ollama.tagsRequests().empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // The server records a request just before its handler reads the script.
-    QThread::msleep(100);
+    // The first request has taken the slow answer before the script changes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.held() == 1; }, 30000));
 
     ollama.setModels({"fast:1b"});
     QStringList seen;
     QObject::connect(&workspace, &WorkspaceModel::aiModelsChanged, [&] { seen.append(workspace.aiModels()); });
     auto second = workspace.models();
     runSync(std::move(second));
+    late.open();
     runSync(std::move(first));
 
     EXPECT_EQ(seen, (QStringList{"fast:1b", "slow:1b"}));

@@ -1,6 +1,7 @@
 #include "WorkflowFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace larkspire;
 using namespace larkspire::test;
@@ -164,17 +165,20 @@ TEST_F(ProjectReview, OllamaNotRunningIsReportedWithThePrefix)
 
 TEST_F(ProjectReview, TheTwoRunsGuardEachOtherAsTheWindowExpects)
 {
+    Gate thinking;
     FakeOllamaServer::Answer slow = FakeOllamaServer::generation(reportText);
-    slow.delay = std::chrono::milliseconds(300);
+    slow.gate = thinking.pass();
     ollama.queueGenerate(slow);
     const PageRecord page = project(projectID).pages.front();
 
     // A project review running: a full analysis does not start, a second review neither.
     auto review = workspace.analyseCombined(*store, project(projectID), {pageID(0), pageID(1)});
     ASSERT_TRUE(workspace.aiRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thinking.held() == 1; }, 30000));
     runSync(workspace.runFullAnalysis(*store, projectID, page));
     EXPECT_FALSE(workspace.fullAnalysisRunning());
     runSync(workspace.analyseCombined(*store, project(projectID), {pageID(1), pageID(2)}));
+    thinking.open();
     runSync(std::move(review));
     EXPECT_EQ(ollama.generateRequests().size(), 1u);
     EXPECT_TRUE(site->requests().empty());

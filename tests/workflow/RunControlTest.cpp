@@ -1,5 +1,6 @@
 #include "WorkflowFixture.h"
 
+#include <QTest>
 #include <QTimer>
 
 using namespace larkspire;
@@ -15,11 +16,12 @@ protected:
         : WorkflowTest("127.0.0.74")
     { }
 
-    // Answers that stream slowly enough to be cancelled in the middle.
-    void slowAnswers()
+    // Answers that stall after their first tokens, until `stalled` opens: cancelled in the middle.
+    void stallingAnswers()
     {
         FakeOllamaServer::Answer slow = FakeOllamaServer::generation(reportText);
-        slow.tokenDelay = 15ms;
+        slow.gate = stalled.pass();
+        slow.gateAfterChunks = 3;
         ollama.setDefaultGenerate(slow);
     }
 
@@ -29,6 +31,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    Gate stalled;
     WorkspaceModel workspace{ollama.baseURL()};
 };
 
@@ -38,7 +41,7 @@ TEST_F(RunControl, CancellingTheContentStageKeepsTheAuditAndSavesNothingOfTheSta
 {
     const QUuid projectID = createProject(QStringLiteral("Acme"), site->url("/"));
     workspace.setSelectedModel(QStringLiteral("qwen3:8b"));
-    slowAnswers();
+    stallingAnswers();
 
     QStringList progress;
     bool idleAtOnce = false;
@@ -76,9 +79,8 @@ TEST_F(RunControl, CancellingTheContentStageKeepsTheAuditAndSavesNothingOfTheSta
     EXPECT_FALSE(saved.pages.front().sourceText.has_value());
     EXPECT_FALSE(saved.pages.front().schemaReview.has_value());
     EXPECT_EQ(ollama.generateRequests().size(), 1u);
-    for (int i = 0; i < 200 && ollama.streamsCut() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(ollama.streamsCut(), 1); // the server stopped generating
+    stalled.open(); // the server stops generating at its next token
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ollama.streamsCut() == 1; }, 30000));
     EXPECT_EQ(workspace.analysisErrorsTarget()->pageID, firstPage(projectID).id);
 
     // The next run starts clean and finishes.
@@ -96,7 +98,7 @@ TEST_F(RunControl, CancellingAProjectReviewLeavesTheSavedProjectExactlyAsBefore)
         store->applyReport(LocalAIReport{}, QStringLiteral("Text of ") + page.url, QStringLiteral("qwen3:8b"),
                            projectID, page.id);
     workspace.setSelectedModel(QStringLiteral("qwen3:8b"));
-    slowAnswers();
+    stallingAnswers();
     const QByteArray before = fileOf(QStringLiteral("Acme"));
     ASSERT_FALSE(before.isEmpty());
 
@@ -138,7 +140,8 @@ TEST_F(RunControl, AnOllamaHostElsewhereIsRefusedWithoutAnyRequest)
 
 TEST_F(RunControl, TheModelListGivesUpAfterTenSeconds)
 {
-    ollama.setTagsAnswer({.body = R"({"models":[]})", .delay = 12s});
+    Gate never;
+    ollama.setTagsAnswer({.body = R"({"models":[]})", .gate = never.pass()});
     runSync(workspace.models());
     ASSERT_TRUE(workspace.aiError().has_value());
     EXPECT_TRUE(workspace.aiError()->startsWith(QStringLiteral("Ollama unavailable: Ollama did not answer in time: ")))
@@ -150,13 +153,18 @@ TEST_F(RunControl, TheModelListGivesUpAfterTenSeconds)
 TEST_F(RunControl, AnswersArrivingAfterTheWorkspaceIsGoneAreDropped)
 {
     const QUuid projectID = createProject(QStringLiteral("Acme"), site->url("/"));
-    ollama.setTagsAnswer({.body = R"({"models":[{"name":"qwen3:8b"}]})", .delay = 300ms});
-    slowAnswers();
+    Gate late;
+    ollama.setTagsAnswer({.body = R"({"models":[{"name":"qwen3:8b"}]})", .gate = late.pass()});
+    FakeOllamaServer::Answer answer = FakeOllamaServer::generation(reportText);
+    answer.gate = late.pass();
+    ollama.setDefaultGenerate(answer);
     auto gone = std::make_unique<WorkspaceModel>(ollama.baseURL());
     gone->setSelectedModel(QStringLiteral("qwen3:8b"));
     auto listing = gone->models();
     auto run = gone->runFullAnalysis(*store, projectID, firstPage(projectID));
     gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.held() >= 1; }, 30000)); // the listing's answer waits
+    late.open();
     runSync(std::move(listing));
     runSync(std::move(run));
 

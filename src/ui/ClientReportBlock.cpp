@@ -29,10 +29,7 @@ ClientReportBlock::ClientReportBlock(QWidget* parent)
     exportRow->addWidget(m_pdfButton);
     exportRow->addWidget(m_markdownButton);
     column()->addLayout(exportRow);
-    m_errorLabel
-        = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), this, viewkit::Selectable::yes);
-    m_errorLabel->setObjectName(QStringLiteral("exportError"));
-    m_errorLabel->hide();
+    m_errorLabel = viewkit::errorLabel(QStringLiteral("exportError"), this);
     column()->addWidget(m_errorLabel);
     m_checkStatusLabel = viewkit::secondaryLabel(QString(), TextStyle::caption, this);
     m_checkStatusLabel->setObjectName(QStringLiteral("checkStatus"));

@@ -29,10 +29,7 @@ FullAnalysisBlock::FullAnalysisBlock(WorkspaceModel& worker, FlowLayout* modelRo
     modelRow->addWidget(m_runButton);
     column()->addLayout(modelRow);
     // Why Run stays disabled, beside it: no model to run with.
-    m_modelErrorLabel
-        = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), this, viewkit::Selectable::yes);
-    m_modelErrorLabel->setObjectName(QStringLiteral("modelError"));
-    m_modelErrorLabel->hide();
+    m_modelErrorLabel = viewkit::errorLabel(QStringLiteral("modelError"), this);
     column()->addWidget(m_modelErrorLabel);
     m_readinessPanel = new ReadinessPanel(m_worker, false, readiness::withoutModelNote(), this);
     column()->addWidget(m_readinessPanel);

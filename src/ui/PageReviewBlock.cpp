@@ -15,9 +15,7 @@ PageReviewBlock::PageReviewBlock(QWidget* parent)
     setObjectName(QStringLiteral("reviewBox"));
     m_progress = viewkit::progressRow(QStringLiteral("Analysing locally — first run may take several minutes…"), this);
     column()->addWidget(m_progress);
-    m_errorLabel
-        = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), this, viewkit::Selectable::yes);
-    m_errorLabel->setObjectName(QStringLiteral("aiError"));
+    m_errorLabel = viewkit::errorLabel(QStringLiteral("aiError"), this);
     column()->addWidget(m_errorLabel);
     m_emptyLabel = viewkit::secondaryLabel(
         QStringLiteral("No AI analysis saved for this page. Use Run Full Analysis above."), TextStyle::body, this);

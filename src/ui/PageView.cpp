@@ -83,9 +83,7 @@ void PageView::build()
     blocks->addWidget(m_review);
 
     // The workspace's general error.
-    m_errorLabel
-        = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, viewkit::Selectable::yes);
-    m_errorLabel->setObjectName(QStringLiteral("pageError"));
+    m_errorLabel = viewkit::errorLabel(QStringLiteral("pageError"), m_column);
     blocks->addWidget(m_errorLabel);
 
     blocks->addWidget(m_findings = new FindingsSection(m_column));

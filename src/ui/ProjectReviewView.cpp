@@ -73,9 +73,7 @@ void ProjectReviewView::build()
     blocks->addWidget(m_progressIndicator);
     connect(m_reviewProgressRow, &RunProgressRow::cancelRequested, &m_worker, &WorkspaceModel::cancelProjectReview);
 
-    m_aiErrorLabel
-        = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, viewkit::Selectable::yes);
-    m_aiErrorLabel->setObjectName(QStringLiteral("reviewAIError"));
+    m_aiErrorLabel = viewkit::errorLabel(QStringLiteral("reviewAIError"), m_column);
     blocks->addWidget(m_aiErrorLabel);
 
     m_emptyLabel

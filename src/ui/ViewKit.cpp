@@ -53,6 +53,14 @@ QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QC
     return result;
 }
 
+QLabel* errorLabel(const QString& objectName, QWidget* parent)
+{
+    QLabel* result = colouredLabel(QString(), appearance::TextStyle::body, appearance::red(), parent, Selectable::yes);
+    result->setObjectName(objectName);
+    result->hide();
+    return result;
+}
+
 void setShownText(QLabel* label, const QString& text)
 {
     const QString shown = shownText(text);

@@ -37,6 +37,8 @@ QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget
                        Selectable selectable = Selectable::no);
 QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QColor& colour, QWidget* parent,
                       Selectable selectable = Selectable::no);
+// A red, selectable line for an error, hidden until syncMessage() gives it one.
+QLabel* errorLabel(const QString& objectName, QWidget* parent);
 // Sets the label's text through shownText(), each line in a bidirectional isolate (text::isolated).
 void setShownText(QLabel* label, const QString& text);
 // A symbol (Icons.h) followed by wrapping text, both in one colour.

@@ -45,7 +45,8 @@ QWidget* section(const QString& title, const QStringList& lines, QWidget* parent
     column->setSpacing(6);
     column->addWidget(viewkit::label(title, TextStyle::headline, block));
     for (const QString& line : lines)
-        column->addWidget(viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, true));
+        column->addWidget(
+            viewkit::label(QStringLiteral("• ") + line, TextStyle::body, block, viewkit::Selectable::yes));
     return block;
 }
 
@@ -55,13 +56,13 @@ QWidget* questionEntry(const LocalAIReport::QuestionAnswer& entry, QWidget* pare
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    QLabel* question = viewkit::label(entry.question, TextStyle::body, block, true);
+    QLabel* question = viewkit::label(entry.question, TextStyle::body, block, viewkit::Selectable::yes);
     appearance::setBold(question);
     column->addWidget(question);
-    column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, true));
+    column->addWidget(viewkit::label(entry.answer, TextStyle::body, block, viewkit::Selectable::yes));
     if (!entry.evidence.isEmpty())
-        column->addWidget(
-            viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption, block, true));
+        column->addWidget(viewkit::secondaryLabel(QStringLiteral("Evidence: ") + entry.evidence, TextStyle::caption,
+                                                  block, viewkit::Selectable::yes));
     return block;
 }
 
@@ -290,7 +291,8 @@ void DetailView::addReport(QVBoxLayout* content, const LocalAIReport& report, co
     auto* business = new QVBoxLayout;
     business->setSpacing(6);
     business->addWidget(viewkit::label(titles.business, TextStyle::headline, parent));
-    business->addWidget(viewkit::label(report.businessUnderstanding, TextStyle::body, parent, true));
+    business->addWidget(
+        viewkit::label(report.businessUnderstanding, TextStyle::body, parent, viewkit::Selectable::yes));
     if (viewkit::shownText(report.businessUnderstanding).size() != report.businessUnderstanding.size())
         business->addWidget(viewkit::fullTextDisclosure(report.businessUnderstanding, parent));
     content->addLayout(business);

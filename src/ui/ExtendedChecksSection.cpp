@@ -1,5 +1,6 @@
 #include "ui/ExtendedChecksSection.h"
 
+#include "ui/FindingRow.h"
 #include "ui/Layouts.h"
 #include "ui/ViewKit.h"
 
@@ -118,11 +119,6 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
 
     QWidget* box = content();
     auto addEntry = [this, box](const ExtendedCheck& check) {
-        auto* entry = new QWidget(box);
-        entry->setObjectName(QStringLiteral("extendedCheckEntry"));
-        auto* lines = new QVBoxLayout(entry);
-        lines->setContentsMargins(0, 5, 0, 5);
-        lines->setSpacing(4);
         const bool issue = check.verdict == Verdict::problem || check.verdict == Verdict::warning;
         const Symbol symbol = check.verdict == Verdict::problem ? Symbol::triangleFill
             : check.verdict == Verdict::warning                 ? Symbol::triangle
@@ -131,17 +127,11 @@ void ExtendedChecksSection::showChecks(const std::optional<ExtendedChecks>& chec
         const QColor colour = issue          ? appearance::orange()
             : check.verdict == Verdict::pass ? appearance::green()
                                              : appearance::secondaryColour(palette());
-        QWidget* title = viewkit::symbolLine(symbol, verdictText(check.verdict) + QStringLiteral(": ") + check.title,
-                                             TextStyle::body, colour, entry);
-        for (QLabel* words : title->findChildren<QLabel*>()) {
-            if (!words->text().isEmpty())
-                appearance::setBold(words);
-        }
-        lines->addWidget(title);
-        lines->addWidget(viewkit::label(check.detail, TextStyle::body, entry, true));
-        lines->addWidget(
-            viewkit::label(QStringLiteral("Evidence: ") + check.evidence, TextStyle::caption, entry, true));
-        m_checkList->addWidget(entry);
+        auto* row = new FindingRow(verdictText(check.verdict) + QStringLiteral(": ") + check.title, check.detail,
+                                   {QMargins(0, 5, 0, 5), 4, FindingRow::Mark{symbol, colour}}, box);
+        row->setObjectName(QStringLiteral("extendedCheckEntry"));
+        row->addLine(QStringLiteral("Evidence: ") + check.evidence, TextStyle::caption, FindingRow::Tone::primary);
+        m_checkList->addWidget(row);
         m_checkList->addWidget(viewkit::divider(Qt::Horizontal, box));
     };
     auto addHeading = [this, box](const QString& text) {

@@ -74,7 +74,7 @@ ImportPagesSheet::ImportPagesSheet(const QSet<QString>& present, const QUrl& sit
     listRow->addWidget(m_readListButton, 0, Qt::AlignTop);
     body()->addLayout(listRow);
 
-    m_status = viewkit::secondaryLabel(QString(), appearance::TextStyle::caption, this, true);
+    m_status = viewkit::secondaryLabel(QString(), appearance::TextStyle::caption, this, viewkit::Selectable::yes);
     m_status->setObjectName(QStringLiteral("importStatus"));
     m_status->setWordWrap(true);
     body()->addWidget(m_status);

@@ -82,16 +82,14 @@ QWidget* progressRow(const QString& text, QWidget* parent, QLabel** words)
     return row;
 }
 
-QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content)
+// A lone "&" in a box title would mark a shortcut instead of showing.
+TitledBlock::TitledBlock(const QString& title, int spacing, QWidget* parent)
+    : QGroupBox(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent)
 {
     // The box's font is left alone: its content inherits it.
-    // A lone "&" in a box title would mark a shortcut instead of showing.
-    auto* box = new QGroupBox(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(spacing);
-    *content = column;
-    return box;
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(8, 8, 8, 8);
+    m_column->setSpacing(spacing);
 }
 
 } // namespace larkspire::viewkit

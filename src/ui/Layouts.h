@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QGroupBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLayout;
 class QProgressBar;
@@ -44,7 +44,16 @@ QProgressBar* busyBar(QWidget* parent);
 // A busy bar followed by secondary text (put into `*words` when given).
 QWidget* progressRow(const QString& text, QWidget* parent, QLabel** words = nullptr);
 
-// A titled group box whose content is a left-aligned column as wide as the box.
-QGroupBox* groupBox(const QString& title, int spacing, QWidget* parent, QVBoxLayout** content);
+// One block of a view: a titled group box whose content is a left-aligned column as wide as the box.
+class TitledBlock : public QGroupBox
+{
+    Q_OBJECT
+public:
+    TitledBlock(const QString& title, int spacing, QWidget* parent);
+    QVBoxLayout* column() const { return m_column; }
+
+private:
+    QVBoxLayout* m_column = nullptr;
+};
 
 } // namespace larkspire::viewkit

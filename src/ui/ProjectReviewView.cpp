@@ -73,8 +73,7 @@ void ProjectReviewView::build()
     blocks->addWidget(m_progressIndicator);
     connect(m_reviewProgressRow, &RunProgressRow::cancelRequested, &m_worker, &WorkspaceModel::cancelProjectReview);
 
-    m_aiErrorLabel = viewkit::colouredLabel(QString(), TextStyle::body, appearance::red(), m_column, true);
-    m_aiErrorLabel->setObjectName(QStringLiteral("reviewAIError"));
+    m_aiErrorLabel = viewkit::errorLabel(QStringLiteral("reviewAIError"), m_column);
     blocks->addWidget(m_aiErrorLabel);
 
     m_emptyLabel
@@ -160,7 +159,7 @@ void ProjectReviewView::refreshPages(const WebsiteProject& project)
             layout->addWidget(box, 0, Qt::AlignTop);
             auto* label = new QVBoxLayout;
             label->setSpacing(2);
-            QLabel* address = viewkit::label(page.url, TextStyle::body, row, true);
+            QLabel* address = viewkit::label(page.url, TextStyle::body, row, viewkit::Selectable::yes);
             if (!page.sourceText)
                 address->setEnabled(false);
             // The address is the box's label: a click on it ticks the box, a drag selects it.
@@ -213,7 +212,8 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
                                                                + QStringLiteral(" with ") + combined->model,
                                                            TextStyle::caption, box));
         if (combined->modelRead) {
-            QLabel* read = viewkit::secondaryLabel(*combined->modelRead, TextStyle::caption, box, true);
+            QLabel* read
+                = viewkit::secondaryLabel(*combined->modelRead, TextStyle::caption, box, viewkit::Selectable::yes);
             read->setObjectName(QStringLiteral("projectReviewReadNote"));
             m_reviewContent->addWidget(read);
         }
@@ -223,7 +223,7 @@ void ProjectReviewView::refreshReview(const WebsiteProject& project)
         appearance::setBold(included);
         pages->addWidget(included);
         for (const QString& url : combined->pageURLs)
-            pages->addWidget(viewkit::label(url, TextStyle::caption, box, true));
+            pages->addWidget(viewkit::label(url, TextStyle::caption, box, viewkit::Selectable::yes));
         m_reviewContent->addLayout(pages);
         addReport(m_reviewContent, combined->report,
                   {QStringLiteral("Overall business understanding"), QStringLiteral("Cross-page content gaps"),

@@ -25,7 +25,7 @@ ReadinessPanel::ReadinessPanel(WorkspaceModel& worker, bool alwaysShown, QString
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_message = viewkit::label(QString(), TextStyle::body, this, true);
+    m_message = viewkit::label(QString(), TextStyle::body, this, viewkit::Selectable::yes);
     m_message->setObjectName(QStringLiteral("readinessMessage"));
     column->addWidget(m_message);
     m_note = viewkit::secondaryLabel(QString(), TextStyle::caption, this);

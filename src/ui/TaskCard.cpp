@@ -64,7 +64,7 @@ TaskCard::TaskCard(Kind kind, const WorkItem& item, QWidget* parent)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(7);
 
-    m_textLabel = viewkit::label(item.text, TextStyle::body, this, true);
+    m_textLabel = viewkit::label(item.text, TextStyle::body, this, viewkit::Selectable::yes);
     m_textLabel->setObjectName(QStringLiteral("taskText"));
     appearance::setBold(m_textLabel);
     m_notCurrentLabel = viewkit::colouredLabel(QStringLiteral("Not in latest analysis"),

@@ -19,7 +19,7 @@ QString shownText(const QString& text)
     return text::firstCharacters(text.left(4 * shownTextLimit), shownTextLimit) + QStringLiteral("…");
 }
 
-QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent, bool selectable)
+QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent, Selectable selectable)
 {
     auto* result = new WrappedLabel(parent);
     appearance::makePlain(result);
@@ -31,14 +31,14 @@ QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent,
     result->setMeasuredLazily(true);
     result->setFont(appearance::font(style, parent ? parent->font() : QFont()));
     result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (selectable) {
+    if (selectable == Selectable::yes) {
         result->setSelectableOnDemand(true);
         result->setCursor(Qt::IBeamCursor);
     }
     return result;
 }
 
-QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget* parent, bool selectable)
+QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget* parent, Selectable selectable)
 {
     QLabel* result = label(text, style, parent, selectable);
     appearance::setTextColour(result, appearance::secondaryColour(result->palette()));
@@ -46,10 +46,18 @@ QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget
 }
 
 QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QColor& colour, QWidget* parent,
-                      bool selectable)
+                      Selectable selectable)
 {
     QLabel* result = label(text, style, parent, selectable);
     appearance::setTextColour(result, colour);
+    return result;
+}
+
+QLabel* errorLabel(const QString& objectName, QWidget* parent)
+{
+    QLabel* result = colouredLabel(QString(), appearance::TextStyle::body, appearance::red(), parent, Selectable::yes);
+    result->setObjectName(objectName);
+    result->hide();
     return result;
 }
 

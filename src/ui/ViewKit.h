@@ -25,13 +25,20 @@ namespace larkspire::viewkit {
 inline constexpr qsizetype shownTextLimit = 3000;
 QString shownText(const QString& text);
 
+// Whether the reader can select a label's text to copy it (addresses, model text, details and evidence).
+enum class Selectable { no, yes };
+
 // A label that shows `text` as the characters it holds (text from pages, models and files is
 // never read as markup), wrapping at the width it is given. Selectable text is selected with the
 // mouse; the label is no Tab stop, since it shows no focus frame.
-QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent, bool selectable = false);
-QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget* parent, bool selectable = false);
+QLabel* label(const QString& text, appearance::TextStyle style, QWidget* parent,
+              Selectable selectable = Selectable::no);
+QLabel* secondaryLabel(const QString& text, appearance::TextStyle style, QWidget* parent,
+                       Selectable selectable = Selectable::no);
 QLabel* colouredLabel(const QString& text, appearance::TextStyle style, const QColor& colour, QWidget* parent,
-                      bool selectable = false);
+                      Selectable selectable = Selectable::no);
+// A red, selectable line for an error, hidden until syncMessage() gives it one.
+QLabel* errorLabel(const QString& objectName, QWidget* parent);
 // Sets the label's text through shownText(), each line in a bidirectional isolate (text::isolated).
 void setShownText(QLabel* label, const QString& text);
 // A symbol (Icons.h) followed by wrapping text, both in one colour.

@@ -70,7 +70,8 @@ WelcomeView::WelcomeView(WorkspaceModel& worker, QString proposedFolder, QWidget
     folderColumn->addWidget(viewkit::secondaryLabel(
         QStringLiteral("Each website gets a folder of its own in it, with its results and client reports."),
         TextStyle::body, m_folderBox));
-    m_folderLabel = viewkit::label(QDir::toNativeSeparators(m_proposedFolder), TextStyle::body, m_folderBox, true);
+    m_folderLabel = viewkit::label(QDir::toNativeSeparators(m_proposedFolder), TextStyle::body, m_folderBox,
+                                   viewkit::Selectable::yes);
     m_folderLabel->setObjectName(QStringLiteral("proposedFolder"));
     appearance::setBold(m_folderLabel);
     folderColumn->addWidget(m_folderLabel);

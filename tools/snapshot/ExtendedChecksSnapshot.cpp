@@ -1,6 +1,8 @@
 // Renders a page with saved extended checks into PNG files: extended_snapshot OUTPUT_DIR AUDIT_JSON, where
 // AUDIT_JSON is what `larkspire-cli audit URL --extended` printed. The window at 1050 and 800 pixels wide with the
 // extended checks open, the section alone, and the summary with its qualified ticks. Run it under Xvfb.
+#include "SnapshotWindow.h"
+
 #include "core/JsonReader.h"
 #include "projects/ProjectStore.h"
 #include "ui/ExtendedChecksSection.h"
@@ -14,39 +16,11 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
 using namespace larkspire;
-
-namespace {
-
-class OneFolder : public FolderChooser
-{
-public:
-    explicit OneFolder(QString path)
-        : path(std::move(path))
-    { }
-    std::optional<QString> chooseFolder(const QString&, const QString&) override { return path; }
-
-private:
-    QString path;
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-void save(QWidget* widget, const QString& path)
-{
-    settle();
-    widget->grab().save(path);
-}
-
-} // namespace
+using namespace larkspire::snapshot;
 
 int main(int argc, char** argv)
 {
@@ -63,12 +37,8 @@ int main(int argc, char** argv)
     record.erase("extended");
     const AuditResult audit = AuditResult::fromJson(record);
 
-    QTemporaryDir folder;
-    ProjectStore::Environment environment;
-    environment.folderChooser = std::make_shared<OneFolder>(folder.path() + QStringLiteral("/Client Projects"));
-    environment.settingsFile = folder.filePath(QStringLiteral("settings.conf"));
-    environment.legacyStoreFile = folder.filePath(QStringLiteral("projects-v03.json"));
-    MainWindow window(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    SnapshotWindow snapshotWindow;
+    MainWindow& window = snapshotWindow.window();
     window.resize(1050, 900);
     window.show();
     window.chooseFolder();

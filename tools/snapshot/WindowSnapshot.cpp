@@ -1,6 +1,8 @@
 // Renders the window over a temporary projects folder with a few sample projects, and some
 // of its sheets, into PNG files: window_snapshot OUTPUT_DIR. Run it under Xvfb to see the
 // desktop's own style. It never touches the user's settings or folders.
+#include "SnapshotWindow.h"
+
 #include "projects/ProjectStore.h"
 #include "ui/FileDialogReportSaveDialog.h"
 #include "ui/Icons.h"
@@ -28,41 +30,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
 
 using namespace larkspire;
-
-namespace {
-
-class OneFolder : public FolderChooser
-{
-public:
-    explicit OneFolder(QString path)
-        : path(std::move(path))
-    { }
-    std::optional<QString> chooseFolder(const QString&, const QString&) override { return path; }
-
-private:
-    QString path;
-};
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-void save(QWidget* widget, const QString& path)
-{
-    settle();
-    widget->grab().save(path);
-}
-
-} // namespace
+using namespace larkspire::snapshot;
 
 int main(int argc, char** argv)
 {
@@ -73,12 +47,8 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     const bool empty = argc > 2 && QByteArray(argv[2]) == "--empty";
 
-    QTemporaryDir folder;
-    ProjectStore::Environment environment;
-    environment.folderChooser = std::make_shared<OneFolder>(folder.path() + QStringLiteral("/Client Projects"));
-    environment.settingsFile = folder.filePath(QStringLiteral("settings.conf"));
-    environment.legacyStoreFile = folder.filePath(QStringLiteral("projects-v03.json"));
-    MainWindow window(MainWindow::Options{environment, QUrl(QStringLiteral("http://127.0.0.1:9"))});
+    SnapshotWindow snapshotWindow;
+    MainWindow& window = snapshotWindow.window();
     window.show();
     settle();
     applicationIcon().pixmap(QSize(128, 128)).save(out + QStringLiteral("/icon-128.png"));

@@ -44,6 +44,16 @@ QStringList names(const QList<WebsiteProject>& projects)
     return result;
 }
 
+// A project written to a file, in its file form or with what `form` makes of that.
+WebsiteProject writtenProject(const QString& file, const QString& name,
+                              const std::function<QByteArray(QByteArray)>& form = {})
+{
+    const WebsiteProject project = test::richProject(name);
+    const QByteArray data = project.toFileData();
+    test::StoreTest::writeFile(file, form ? form(data) : data);
+    return project;
+}
+
 } // namespace
 
 // --- Folder names ---------------------------------------------------------------------------------
@@ -290,12 +300,10 @@ TEST_F(StoreTest, OpeningRewritesExactlyTheFilesNotInTheWritersForm)
 // from the file or are written anew.
 TEST_F(StoreTest, FileDataIsAlwaysTheWritersFormOfTheListsCopy)
 {
-    const WebsiteProject kept = test::richProject(QStringLiteral("Kept"));
-    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
-    const WebsiteProject padded = test::richProject(QStringLiteral("Padded"));
-    writeFile(projectFile(QStringLiteral("padded")), ' ' + padded.toFileData());
-    const WebsiteProject changed = test::richProject(QStringLiteral("Changed"));
-    writeFile(projectFile(QStringLiteral("changed")), changed.toFileData());
+    const WebsiteProject kept = writtenProject(projectFile(QStringLiteral("kept")), QStringLiteral("Kept"));
+    const WebsiteProject padded = writtenProject(projectFile(QStringLiteral("padded")), QStringLiteral("Padded"),
+                                                 [](QByteArray d) { return ' ' + d; });
+    const WebsiteProject changed = writtenProject(projectFile(QStringLiteral("changed")), QStringLiteral("Changed"));
 
     const auto store = openStore();
     ASSERT_EQ(store->projects().size(), 3);
@@ -316,14 +324,11 @@ TEST_F(StoreTest, FileDataIsAlwaysTheWritersFormOfTheListsCopy)
 // from its file: what the file holds when printed, never a copy without content, never written.
 TEST_F(StoreTest, ContentOnDemandPrintsFromTheFilesAndNeverWritesWhatItDidNotRead)
 {
-    const WebsiteProject kept = test::richProject(QStringLiteral("Kept"));
-    writeFile(projectFile(QStringLiteral("kept")), kept.toFileData());
-    const WebsiteProject padded = test::richProject(QStringLiteral("Padded"));
-    writeFile(projectFile(QStringLiteral("padded")), ' ' + padded.toFileData());
-    const WebsiteProject changed = test::richProject(QStringLiteral("Changed"));
-    writeFile(projectFile(QStringLiteral("changed")), changed.toFileData());
-    const WebsiteProject broken = test::richProject(QStringLiteral("Broken"));
-    writeFile(projectFile(QStringLiteral("broken")), broken.toFileData());
+    const WebsiteProject kept = writtenProject(projectFile(QStringLiteral("kept")), QStringLiteral("Kept"));
+    const WebsiteProject padded = writtenProject(projectFile(QStringLiteral("padded")), QStringLiteral("Padded"),
+                                                 [](QByteArray d) { return ' ' + d; });
+    const WebsiteProject changed = writtenProject(projectFile(QStringLiteral("changed")), QStringLiteral("Changed"));
+    const WebsiteProject broken = writtenProject(projectFile(QStringLiteral("broken")), QStringLiteral("Broken"));
     const WebsiteProject older = test::richProject(QStringLiteral("Older"));
     writeFile(projectFile(json::uuidText(older.id)), older.toFileData());
 

@@ -50,7 +50,9 @@ WebsiteProject writtenProject(const QString& file, const QString& name,
 {
     const WebsiteProject project = test::richProject(name);
     const QByteArray data = project.toFileData();
-    test::StoreTest::writeFile(file, form ? form(data) : data);
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(form ? form(data) : data) >= 0) << file.toStdString();
     return project;
 }
 

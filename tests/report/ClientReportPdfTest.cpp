@@ -1,6 +1,7 @@
 // The client-ready PDF as a reader gets it: every character extractable in order, page numbers, headings kept
 // with their text, fonts embedded, a title and no other document information.
 #include "ClientReportFixture.h"
+#include "Poppler.h"
 #include "core/Error.h"
 #include "report/ClientReport.h"
 #include "report/ClientReportPdf.h"
@@ -15,24 +16,6 @@
 using namespace larkspire;
 
 namespace {
-
-// Runs one of poppler's tools; an empty optional when it is not installed.
-std::optional<QString> poppler(const QString& tool, const QStringList& arguments)
-{
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-#define POPPLER(var, tool, ...)                                                                                        \
-    const auto var = poppler(QStringLiteral(tool), __VA_ARGS__);                                                       \
-    if (!var)                                                                                                          \
-        GTEST_SKIP() << tool " (poppler-utils) is not installed";
 
 QString withoutWhiteSpace(QString text)
 {

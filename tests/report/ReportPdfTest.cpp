@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "Poppler.h"
 #include "report/ReportPdf.h"
 
 #include <QDir>
@@ -13,24 +14,6 @@
 using namespace larkspire;
 
 namespace {
-
-// Runs one of poppler's tools; an empty optional when it is not installed.
-std::optional<QString> poppler(const QString& tool, QStringList arguments)
-{
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-#define POPPLER(var, tool, ...)                                                                                        \
-    const auto var = poppler(QStringLiteral(tool), __VA_ARGS__);                                                       \
-    if (!var)                                                                                                          \
-        GTEST_SKIP() << tool " (poppler-utils) is not installed";
 
 class ReportPdfTest : public ::testing::Test
 {

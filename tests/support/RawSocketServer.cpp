@@ -34,14 +34,8 @@ bool RawSocketServer::Connection::drip(std::string_view piece, std::chrono::mill
     for (int i = 0; times < 0 || i < times; ++i) {
         if (!write(piece))
             return false;
-        // Paced in small steps, so that a stopping server is not held up.
-        const auto end = std::chrono::steady_clock::now() + pause;
-        while (std::chrono::steady_clock::now() < end) {
-            if (stopping)
-                return false;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                end - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
-        }
+        if (!stopping.pause(pause))
+            return false;
     }
     return true;
 }
@@ -109,7 +103,7 @@ RawSocketServer::RawSocketServer(Responder responder, std::string host, int port
 
 RawSocketServer::~RawSocketServer()
 {
-    stopping = true;
+    stopping.stop();
     thread.join();
     for (std::thread& worker : workers)
         worker.join();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/LocalServer.h"
+#include "support/StopSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +23,7 @@ public:
     class Connection
     {
     public:
-        Connection(int fd, const std::atomic<bool>& stopping)
+        Connection(int fd, const StopSignal& stopping)
             : fd(fd)
             , stopping(stopping)
         { }
@@ -49,7 +50,7 @@ public:
         bool receive();
 
         int fd;
-        const std::atomic<bool>& stopping;
+        const StopSignal& stopping;
     };
 
     using Responder = std::function<void(Connection&)>;
@@ -68,7 +69,7 @@ private:
 
     Responder respond;
     int listener = -1;
-    std::atomic<bool> stopping{false};
+    StopSignal stopping;
     std::atomic<int> accepted{0};
     std::thread thread;
     std::vector<std::thread> workers; // touched by the accepting thread only until it is joined

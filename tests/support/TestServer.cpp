@@ -1,4 +1,5 @@
 #include "support/TestServer.h"
+#include "support/StopSignal.h"
 
 #include <httplib.h>
 
@@ -15,27 +16,15 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// Sleeps in small steps so that a stopping server is not held up.
-bool pause(std::chrono::milliseconds total, const std::atomic<bool>& stopping)
+StopSignal& stoppingFlag(const httplib::Server* server)
 {
-    const auto end = std::chrono::steady_clock::now() + total;
-    while (std::chrono::steady_clock::now() < end) {
-        if (stopping)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !stopping;
-}
-
-std::atomic<bool>& stoppingFlag(const httplib::Server* server)
-{
-    // One flag per server, kept beside it for the providers that outlive a request.
+    // One signal per server, kept beside it for the providers that outlive a request.
     static std::mutex mutex;
-    static std::map<const httplib::Server*, std::shared_ptr<std::atomic<bool>>> flags;
+    static std::map<const httplib::Server*, std::shared_ptr<StopSignal>> flags;
     std::lock_guard lock(mutex);
     auto& flag = flags[server];
     if (!flag)
-        flag = std::make_shared<std::atomic<bool>>(false);
+        flag = std::make_shared<StopSignal>();
     return *flag;
 }
 } // namespace
@@ -53,7 +42,7 @@ TestServer::TestServer(std::string host, int port)
     : LocalServer(std::move(host))
     , server(std::make_unique<httplib::Server>())
 {
-    stoppingFlag(server.get()) = false;
+    stoppingFlag(server.get()).reset();
     // One request per connection: a kept-alive connection would hold the server's shutdown
     // for the whole keep-alive timeout.
     server->set_keep_alive_max_count(1);
@@ -79,7 +68,7 @@ TestServer::TestServer(std::string host, int port)
 
 TestServer::~TestServer()
 {
-    stoppingFlag(server.get()) = true;
+    stoppingFlag(server.get()).stop();
     if (thread.joinable()) {
         server->stop();
         thread.join();
@@ -90,8 +79,8 @@ void TestServer::on(const std::string& path, Reply reply)
 {
     const httplib::Server* owner = server.get();
     onHandler(path, [reply, owner](const httplib::Request&, httplib::Response& response) {
-        std::atomic<bool>& stopping = stoppingFlag(owner);
-        if (reply.delay.count() > 0 && !pause(reply.delay, stopping))
+        StopSignal& stopping = stoppingFlag(owner);
+        if (reply.delay.count() > 0 && !stopping.pause(reply.delay))
             return;
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers)
@@ -106,7 +95,7 @@ void TestServer::on(const std::string& path, Reply reply)
                     sink.done();
                     return true;
                 }
-                if (chunkDelay.count() > 0 && !pause(chunkDelay, stopping))
+                if (chunkDelay.count() > 0 && !stopping.pause(chunkDelay))
                     return false;
                 const std::string piece(std::min(chunk, total - offset), 'x');
                 return !stopping && sink.write(piece.data(), piece.size());
@@ -128,7 +117,7 @@ void TestServer::on(const std::string& path, Reply reply)
             response.set_content_provider(
                 body.size(), type.empty() ? "application/octet-stream" : type,
                 [body, chunk, chunkDelay, &stopping](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (chunkDelay.count() > 0 && !pause(chunkDelay, stopping))
+                    if (chunkDelay.count() > 0 && !stopping.pause(chunkDelay))
                         return false;
                     const size_t n = std::min(chunk, body.size() - offset);
                     return sink.write(body.data() + offset, n);

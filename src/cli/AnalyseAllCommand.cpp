@@ -41,14 +41,7 @@ int runAnalyseAll(const Args& args)
         return 0;
 
     WorkspaceModel workspace(ollama);
-    if (args.has(QStringLiteral("model"))) {
-        workspace.setSelectedModel(args.value(QStringLiteral("model")));
-    } else {
-        // As the window does: the first model Ollama lists; without any each page says so.
-        runSync(workspace.models());
-        if (workspace.aiError())
-            printError(*workspace.aiError());
-    }
+    chooseModel(workspace, args); // without a model, each page says so
 
     AnalysisQueue queue(workspace);
     TerminalProgress line;

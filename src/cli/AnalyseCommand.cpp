@@ -66,14 +66,7 @@ int runAnalyse(const Args& args)
         throw LocalAIError(LocalAIError::Kind::invalidURL);
 
     WorkspaceModel workspace(ollama);
-    if (args.has(QStringLiteral("model"))) {
-        workspace.setSelectedModel(args.value(QStringLiteral("model")));
-    } else {
-        // As the window does: list the models and take the first; without any the run goes on.
-        runSync(workspace.models());
-        if (workspace.aiError())
-            printError(*workspace.aiError());
-    }
+    chooseModel(workspace, args);
 
     const auto findPage = [&]() -> const PageRecord* {
         const WebsiteProject* project = findByID(store.projects(), projectID);

@@ -4,6 +4,8 @@
 #include "ai/OllamaClient.h"
 #include "core/Error.h"
 #include "core/JsonWriter.h"
+#include "core/Sync.h"
+#include "workflow/WorkspaceModel.h"
 
 #include <QCommandLineParser>
 #include <QSocketNotifier>
@@ -194,6 +196,17 @@ QUrl ollamaAddress(const Args& args)
         throw UsageError(
             QStringLiteral("--ollama must be an http address on this computer (127.0.0.0/8, ::1 or localhost)."));
     return *address;
+}
+
+void chooseModel(WorkspaceModel& workspace, const Args& args)
+{
+    if (args.has(QStringLiteral("model"))) {
+        workspace.setSelectedModel(args.value(QStringLiteral("model")));
+        return;
+    }
+    runSync(workspace.models());
+    if (workspace.aiError())
+        printError(*workspace.aiError());
 }
 
 TerminalProgress::TerminalProgress()

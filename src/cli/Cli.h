@@ -14,6 +14,10 @@
 class QCommandLineParser;
 class QSocketNotifier;
 
+namespace larkspire {
+class WorkspaceModel;
+}
+
 namespace larkspire::cli {
 
 // A mistake in how the command was called: printed with the usage, exit status 2.
@@ -91,6 +95,10 @@ bool commandNeedsGui(const QString& name);
 
 // The Ollama base address from --ollama, else OLLAMA_HOST, else 127.0.0.1:11434; loopback addresses only.
 QUrl ollamaAddress(const Args& args);
+
+// The model of --model; without it, as the window does, the first one Ollama lists (what keeps Ollama from
+// listing them goes to standard error, and the run goes on without a model).
+void chooseModel(WorkspaceModel& workspace, const Args& args);
 
 // One line on standard error that rewrites itself, only when standard error is a terminal.
 class TerminalProgress
